@@ -1,0 +1,58 @@
+#include "workbench/RunOptions.h"
+
+#include "shell/SettingsFile.h"
+
+#include <algorithm>
+
+namespace yorsabat::workbench {
+
+namespace {
+
+constexpr QStringView kContinueOnError = u"HatadaDevam";
+constexpr QStringView kTransactionPerDatabase = u"VeritabaniBasinaIslem";
+constexpr QStringView kSplitAtGo = u"GoSatirindaBol";
+constexpr QStringView kConfirmBeforeStart = u"BaslatmadanSor";
+constexpr QStringView kParallelConnections = u"ParalelBaglanti";
+
+QStringView section() { return QStringView(kRunOptionsSection); }
+
+bool readFlag(const SettingsFile &file, QStringView key, bool fallback)
+{
+    const QString value = file.read(section(), key, QString()).trimmed();
+    if (value == u"1")
+        return true;
+    if (value == u"0")
+        return false;
+    return fallback;
+}
+
+QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+} // namespace
+
+RunOptions loadRunOptions(const SettingsFile &file)
+{
+    const RunOptions defaults;
+    RunOptions options;
+    options.continueOnError = readFlag(file, kContinueOnError, defaults.continueOnError);
+    options.transactionPerDatabase = readFlag(file, kTransactionPerDatabase, defaults.transactionPerDatabase);
+    options.splitAtGo = readFlag(file, kSplitAtGo, defaults.splitAtGo);
+    options.confirmBeforeStart = readFlag(file, kConfirmBeforeStart, defaults.confirmBeforeStart);
+    bool ok = false;
+    const int connections = file.read(section(), kParallelConnections, QString()).trimmed().toInt(&ok);
+    options.parallelConnections =
+        ok ? std::clamp(connections, 1, RunOptions::kMaxParallelConnections) : defaults.parallelConnections;
+    return options;
+}
+
+void saveRunOptions(const SettingsFile &file, const RunOptions &options)
+{
+    file.write(section(), kContinueOnError, flag(options.continueOnError));
+    file.write(section(), kTransactionPerDatabase, flag(options.transactionPerDatabase));
+    file.write(section(), kSplitAtGo, flag(options.splitAtGo));
+    file.write(section(), kConfirmBeforeStart, flag(options.confirmBeforeStart));
+    file.write(section(), kParallelConnections,
+               QString::number(std::clamp(options.parallelConnections, 1, RunOptions::kMaxParallelConnections)));
+}
+
+} // namespace yorsabat::workbench
