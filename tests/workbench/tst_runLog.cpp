@@ -1,5 +1,6 @@
 #include "shell/Error.h"
 #include "workbench/RunLog.h"
+#include "workbench/RunLogModel.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -38,6 +39,7 @@ private slots:
     void firstLine();
     void csvQuotesAndFilters();
     void csvIntoMissingFolderFails();
+    void modelFollowsTheLogThroughItsFilter();
 };
 
 void RunLogTest::keepsTheNewestRows()
@@ -128,6 +130,34 @@ void RunLogTest::csvIntoMissingFolderFails()
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
     }
     QVERIFY(!QFile::exists(path));
+}
+
+void RunLogTest::modelFollowsTheLogThroughItsFilter()
+{
+    RunLog log(4);
+    RunLogModel model(log);
+    model.setFilter(RunLogFilter::Failed);
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < model.rowCount(); ++row)
+            names.append(model.index(row, 1).data().toString());
+        return names;
+    };
+    log.append(entry(QStringLiteral("A"), Outcome::Failed, QStringLiteral("x")));
+    log.append(entry(QStringLiteral("B"), Outcome::Done));
+    log.append(entry(QStringLiteral("C"), Outcome::Failed, QStringLiteral("y")));
+    QCOMPARE(shown(), QStringList({"A", "C"}));
+    QCOMPARE(model.index(1, 6).data().toString(), QStringLiteral("Hata: y"));
+    log.append(entry(QStringLiteral("D"), Outcome::Done));
+    log.append(entry(QStringLiteral("E"), Outcome::Failed, QStringLiteral("z"))); // A goes off the front
+    QCOMPARE(shown(), QStringList({"C", "E"}));
+    log.append(entry(QStringLiteral("F"), Outcome::Done)); // B goes, no failed row
+    log.append(entry(QStringLiteral("G"), Outcome::Done)); // C goes
+    QCOMPARE(shown(), QStringList({"E"}));
+    model.setFilter(RunLogFilter::All);
+    QCOMPARE(shown(), QStringList({"D", "E", "F", "G"}));
+    log.clear();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(RunLogTest)

@@ -1,0 +1,88 @@
+#include "workbench/RunLogWindow.h"
+
+#include "shell/Error.h"
+#include "workbench/FileDialogs.h"
+#include "workbench/RunLogModel.h"
+
+#include "ui_RunLogWindow.h"
+
+#include <QHeaderView>
+
+namespace yorsabat::workbench {
+
+RunLogWindow::RunLogWindow(RunLog &log, FileDialogs &dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_ui(std::make_unique<Ui::RunLog>())
+    , m_log(log)
+    , m_dialogs(dialogs)
+{
+    m_ui->setupUi(this);
+    m_model = new RunLogModel(log, this);
+    m_ui->RunLogGrid->setModel(m_model);
+    m_ui->RunLogGrid->horizontalHeader()->setStretchLastSection(true);
+    m_ui->RunLogGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_ui->RunLogGrid->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
+    m_ui->RunLogGrid->setColumnWidth(1, 160);
+    m_ui->RunLogGrid->setColumnWidth(2, 260);
+
+    connect(m_ui->filterBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_model->setFilter(static_cast<RunLogFilter>(index));
+        updateCount();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &RunLogWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &RunLogWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &RunLogWindow::updateCount);
+    connect(m_ui->saveButton, &QPushButton::clicked, this, [this] {
+        try {
+            save();
+        } catch (const Error &e) {
+            emit failed(e.message());
+        }
+    });
+    updateCount();
+}
+
+RunLogWindow::~RunLogWindow() = default;
+
+void RunLogWindow::setWorkbookWriter(WorkbookWriter writer)
+{
+    m_workbookWriter = std::move(writer);
+}
+
+void RunLogWindow::setFilter(RunLogFilter filter)
+{
+    m_ui->filterBox->setCurrentIndex(int(filter));
+}
+
+void RunLogWindow::updateCount()
+{
+    m_ui->countLabel->setText(QStringLiteral("%1 satır").arg(m_model->rowCount()));
+}
+
+void RunLogWindow::save()
+{
+    const std::optional<QString> chosen = m_dialogs.saveFileName(QStringLiteral("Calisma_gunlugu.xlsx"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString path = *chosen;
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+        && !path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        saveRunLogCsv(m_log, m_model->filter(), path);
+        return;
+    }
+    if (!m_workbookWriter)
+        throw Error(QStringLiteral("Çalışma kitabı yazılamıyor; .csv uzantısıyla kaydedin."));
+    m_workbookWriter(m_log, m_model->filter(), path);
+}
+
+void RunLogWindow::showLog()
+{
+    show();
+    raise();
+    activateWindow();
+    m_ui->RunLogGrid->scrollToBottom();
+}
+
+} // namespace yorsabat::workbench
