@@ -270,7 +270,8 @@ void StandinClientsTest::survivesMalformedInput_data()
         return p;
     };
     QTest::newRow("header shorter than itself") << QByteArray("\x12\x01\x00\x03\x00\x00\x00\x00", 8);
-    QTest::newRow("truncated packet") << QByteArray("\x12\x01\x10\x00\x00\x00\x00\x00abc", 11);
+    // A header announcing 4096 bytes, then three bytes of payload and the end of the stream.
+    QTest::newRow("truncated packet") << QByteArray("\x12\x01\x10\x00\x00\x00\x00\x00", 8) + QByteArray("abc");
     QTest::newRow("login too short") << packet(0x10, QByteArray(20, 'x'));
     QByteArray login(94, '\0');
     for (int at = 36; at < 90; at += 4) { // every offset and length far beyond the packet
