@@ -3,9 +3,9 @@
 #include "ui_Forms3.h"
 
 #include "reports/AssetColumns.h"
-#include "reports/WindowPlacement.h"
-#include "server/QueryTableModel.h"
-#include "shell/VisibleRowFitter.h"
+#include "widgets/WindowPlacement.h"
+#include "data/QueryTableModel.h"
+#include "widgets/VisibleRowFitter.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "DatabaseList.h"
+#include "server/DatabaseList.h"
 
-#include "Query.h"
+#include "data/Query.h"
 
 namespace yorsabat::server {
 

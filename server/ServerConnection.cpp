@@ -1,10 +1,10 @@
-#include "ServerConnection.h"
+#include "server/ServerConnection.h"
 
-#include "Connection.h"
-#include "ConnectionString.h"
-#include "DatabaseList.h"
+#include "data/Connection.h"
+#include "data/ConnectionString.h"
+#include "server/DatabaseList.h"
 
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 namespace yorsabat::server {
 

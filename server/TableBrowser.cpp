@@ -1,8 +1,8 @@
-#include "TableBrowser.h"
+#include "server/TableBrowser.h"
 
-#include "Connection.h"
-#include "DatabaseList.h"
-#include "Query.h"
+#include "data/Connection.h"
+#include "server/DatabaseList.h"
+#include "data/Query.h"
 
 namespace yorsabat::server {
 

@@ -2,17 +2,17 @@
 
 #include "ui_Unit1.h"
 
-#include "shell/Anchors.h"
-#include "shell/ErrorBox.h"
-#include "shell/Settings.h"
-#include "shell/WidgetPorts.h"
+#include "widgets/Anchors.h"
+#include "widgets/ErrorBox.h"
+#include "core/Settings.h"
+#include "widgets/WidgetPorts.h"
 
-#include "server/Connection.h"
+#include "data/Connection.h"
 #include "server/DatabaseList.h"
-#include "server/Query.h"
+#include "data/Query.h"
 #include "reports/ReportCommands.h"
 #include "workbench/WorkbenchCommands.h"
-#include "server/QueryTableModel.h"
+#include "data/QueryTableModel.h"
 #include "server/ServerConnection.h"
 #include "server/TableBrowser.h"
 

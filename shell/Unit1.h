@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/ErrorWrapper.h"
-#include "shell/Ports.h"
+#include "core/ErrorWrapper.h"
+#include "core/Ports.h"
 
 #include <QMainWindow>
 

@@ -1,8 +1,8 @@
 #include "workbench/BatchRunner.h"
 
 #include "server/TableBrowser.h"
-#include "shell/Error.h"
-#include "shell/Ports.h"
+#include "core/Error.h"
+#include "core/Ports.h"
 #include "workbench/BatchProgress.h"
 #include "workbench/SharedQuery.h"
 

@@ -1,6 +1,6 @@
 #include "workbench/CannedQueries.h"
 
-#include "shell/Ports.h"
+#include "core/Ports.h"
 
 namespace yorsabat::workbench {
 

@@ -1,6 +1,6 @@
 #include "workbench/RunLog.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 #include <QSaveFile>
 

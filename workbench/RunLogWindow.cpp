@@ -1,6 +1,6 @@
 #include "workbench/RunLogWindow.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "workbench/FileDialogs.h"
 #include "workbench/RunLogModel.h"
 

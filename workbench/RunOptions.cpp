@@ -1,6 +1,6 @@
 #include "workbench/RunOptions.h"
 
-#include "shell/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "workbench/ScriptBatches.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 #include <QRegularExpression>
 

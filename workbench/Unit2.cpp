@@ -1,10 +1,10 @@
 #include "workbench/Unit2.h"
 
-#include "server/Query.h"
-#include "server/QueryTableModel.h"
+#include "data/Query.h"
+#include "data/QueryTableModel.h"
 #include "ui_Unit2.h"
 
-#include "shell/VisibleRowFitter.h"
+#include "widgets/VisibleRowFitter.h"
 
 #include <QHeaderView>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "shell/Error.h"
+#include "core/Error.h"
 #include "workbench/FileDialogs.h"
 #include "workbench/RunLogWindow.h"
 
