@@ -55,4 +55,15 @@ void saveRunOptions(const SettingsFile &file, const RunOptions &options)
                QString::number(std::clamp(options.parallelConnections, 1, RunOptions::kMaxParallelConnections)));
 }
 
+QString confirmationQuestion(const QStringList &databases)
+{
+    const QStringList named = databases.mid(0, 3);
+    const QString which = databases.size() > 3
+                              ? QStringLiteral("ilk üçü: %1").arg(named.join(QStringLiteral(", ")))
+                              : named.join(QStringLiteral(", "));
+    return QStringLiteral("Düzenleyicideki SQL %1 veritabanında çalıştırılacak (%2). Devam edilsin mi?")
+        .arg(databases.size())
+        .arg(which);
+}
+
 } // namespace yorsabat::workbench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace yorsabat {
 class SettingsFile;
@@ -30,6 +31,9 @@ struct RunOptions
 RunOptions loadRunOptions(const SettingsFile &file);
 // Raises yorsabat::Error when the file cannot be written.
 void saveRunOptions(const SettingsFile &file, const RunOptions &options);
+
+// "Başlatmadan önce sor": the question before a run over these databases.
+QString confirmationQuestion(const QStringList &databases);
 
 // The settings file's section and keys, for whoever reads the file by hand.
 inline constexpr char16_t kRunOptionsSection[] = u"Calistir";

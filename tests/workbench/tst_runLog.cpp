@@ -1,4 +1,5 @@
 #include "core/Error.h"
+#include "workbench/BatchEstimate.h"
 #include "workbench/RunLog.h"
 #include "workbench/RunLogModel.h"
 
@@ -40,6 +41,8 @@ private slots:
     void csvQuotesAndFilters();
     void csvIntoMissingFolderFails();
     void modelFollowsTheLogThroughItsFilter();
+    void timeLeft_data();
+    void timeLeft();
 };
 
 void RunLogTest::keepsTheNewestRows()
@@ -158,6 +161,28 @@ void RunLogTest::modelFollowsTheLogThroughItsFilter()
     QCOMPARE(shown(), QStringList({"D", "E", "F", "G"}));
     log.clear();
     QCOMPARE(model.rowCount(), 0);
+}
+
+void RunLogTest::timeLeft_data()
+{
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none done yet") << qint64(5000) << 0 << 5 << "";
+    QTest::newRow("all done") << qint64(5000) << 5 << 5 << "";
+    QTest::newRow("seconds") << qint64(4000) << 2 << 5 << "Kalan süre: yaklaşık 6 sn";
+    QTest::newRow("minutes") << qint64(61000) << 1 << 4 << "Kalan süre: yaklaşık 3 dk 03 sn";
+    QTest::newRow("hours") << qint64(600000) << 1 << 8 << "Kalan süre: yaklaşık 1 sa 10 dk";
+}
+
+void RunLogTest::timeLeft()
+{
+    QFETCH(qint64, elapsedMs);
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(QString, expected);
+    QCOMPARE(remainingTimeText(elapsedMs, done, total), expected);
 }
 
 QTEST_GUILESS_MAIN(RunLogTest)

@@ -19,6 +19,7 @@ private slots:
     void roundTripKeepsTheLoginSection();
     void unreadableValuesGiveDefaults_data();
     void unreadableValuesGiveDefaults();
+    void confirmationNamesTheFirstThree();
 };
 
 void RunOptionsTest::defaultsWithoutFile()
@@ -84,6 +85,16 @@ void RunOptionsTest::unreadableValuesGiveDefaults()
         out.write("[Calistir]\r\n" + section);
     }
     QCOMPARE(loadRunOptions(SettingsFile(path)), expected);
+}
+
+void RunOptionsTest::confirmationNamesTheFirstThree()
+{
+    QCOMPARE(confirmationQuestion({"VEZ_001_2024", "VEZ_002_2024", "VEZ_003_2024", "VEZ_004_2024", "VEZ_005_2024"}),
+             QStringLiteral("Düzenleyicideki SQL 5 veritabanında çalıştırılacak "
+                            "(ilk üçü: VEZ_001_2024, VEZ_002_2024, VEZ_003_2024). Devam edilsin mi?"));
+    QCOMPARE(confirmationQuestion({"VEZ_001_2024", "VEZ ARŞİV"}),
+             QStringLiteral("Düzenleyicideki SQL 2 veritabanında çalıştırılacak (VEZ_001_2024, VEZ ARŞİV). "
+                            "Devam edilsin mi?"));
 }
 
 QTEST_APPLESS_MAIN(RunOptionsTest)
