@@ -6,6 +6,7 @@
 #include "server/ServerConnection.h"
 #include "server/TableBrowser.h"
 #include "core/Error.h"
+#include "core/TSql.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
 
@@ -97,7 +98,7 @@ struct Window
     }
     void use(const QString &database)
     {
-        query1.setSql(useStatement(database));
+        query1.setSql(tsql::useStatement(database));
         query1.execSql();
     }
     void setList(const QList<QPair<QString, bool>> &items) { list.items = items; }
