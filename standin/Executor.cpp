@@ -1,8 +1,10 @@
 #include "Executor.h"
 
+#include "ColumnTyping.h"
 #include "SqlFunctions.h"
 #include "Server.h"
 #include "TdsOutput.h"
+#include "TdsValues.h"
 #include "Text.h"
 
 #include <sqlite3.h>
