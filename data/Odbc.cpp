@@ -12,10 +12,10 @@ OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent)
     const SQLRETURN rc = SQLAllocHandle(type, parent, &m_handle);
     if (!odbcSucceeded(rc)) {
         m_handle = SQL_NULL_HANDLE;
-        QString detail;
         if (parent != SQL_NULL_HANDLE)
-            detail = odbcErrorText(odbcDiagnostics(type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC, parent), {});
-        throw Error(detail.isEmpty() ? QStringLiteral("The ODBC driver manager could not allocate a handle") : detail);
+            throw odbcError(odbcDiagnostics(type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC, parent),
+                            QStringLiteral("The ODBC driver manager could not allocate a handle"));
+        throw Error(QStringLiteral("The ODBC driver manager could not allocate a handle"));
     }
 }
 
@@ -98,20 +98,36 @@ QString odbcErrorText(const QList<OdbcDiagnostic> &records, const QString &fallb
     return fallback;
 }
 
+Error odbcError(const QList<OdbcDiagnostic> &records, const QString &fallback)
+{
+    const QString message = odbcErrorText(records, fallback);
+    // Errors first, as in the text; an informational record only when the text is its own.
+    for (const bool informational : {false, true})
+        for (const OdbcDiagnostic &d : records)
+            if (!d.message.isEmpty() && d.state.startsWith(QStringLiteral("01")) == informational
+                && message.startsWith(d.message))
+                return Error(message, d.state, int(d.native));
+    return Error(message);
+}
+
 void odbcCheck(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *call)
 {
     if (odbcSucceeded(rc) || rc == SQL_NO_DATA)
         return;
-    throw Error(odbcErrorText(odbcDiagnostics(handleType, handle),
-                              QStringLiteral("%1 failed (ODBC return code %2)").arg(QLatin1StringView(call)).arg(rc)));
+    throw odbcError(odbcDiagnostics(handleType, handle),
+                    QStringLiteral("%1 failed (ODBC return code %2)").arg(QLatin1StringView(call)).arg(rc));
 }
 
 QStringList odbcInstalledDrivers()
 {
     QStringList drivers;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!odbcSucceeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return drivers;
+    OdbcHandle environment;
+    try {
+        environment = OdbcHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    } catch (const Error &) {
+        return drivers; // no driver manager to ask: none registered
+    }
+    const SQLHENV env = environment.get();
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLWCHAR name[512];
     SQLWCHAR attributes[2048];
@@ -122,7 +138,6 @@ QStringList odbcInstalledDrivers()
         drivers.append(odbcView(name, std::min<qsizetype>(nameLength, qsizetype(std::size(name)) - 1)).toString());
         direction = SQL_FETCH_NEXT;
     }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return drivers;
 }
 
@@ -150,7 +165,7 @@ void OdbcConnection::connect(const QString &odbcConnectionString, int loginTimeo
     const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbcText(odbcConnectionString), SQLSMALLINT(odbcConnectionString.size()),
                                            out, SQLSMALLINT(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
     if (!odbcSucceeded(rc))
-        throw Error(odbcErrorText(odbcDiagnostics(SQL_HANDLE_DBC, dbc), QStringLiteral("The connection to the server failed")));
+        throw odbcError(odbcDiagnostics(SQL_HANDLE_DBC, dbc), QStringLiteral("The connection to the server failed"));
     m_connected = true;
 }
 

@@ -9,6 +9,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "core/Error.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,10 @@ QList<OdbcDiagnostic> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 // The error text of those records: the error records' messages, one a line
 // (informational "01..." records only when there is nothing else).
 QString odbcErrorText(const QList<OdbcDiagnostic> &records, const QString &fallback);
+
+// The error those records make: odbcErrorText's message, with the SQLSTATE
+// and native error number of the first record whose message it shows.
+Error odbcError(const QList<OdbcDiagnostic> &records, const QString &fallback);
 
 // Raises yorsabat::Error with the handle's diagnostics when rc is an error.
 void odbcCheck(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char *call);

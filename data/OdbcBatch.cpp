@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace yorsabat::server {
@@ -232,7 +233,7 @@ std::unique_ptr<ResultSet> ResultReader::read(SQLSMALLINT columnCount)
         odbcCheck(rc, SQL_HANDLE_STMT, m_stmt, "SQLFetchScroll");
         for (SQLULEN row = 0; row < fetched; ++row)
             if (status[row] == SQL_ROW_ERROR)
-                throw Error(odbcErrorText(odbcDiagnostics(SQL_HANDLE_STMT, m_stmt), QStringLiteral("A row could not be read")));
+                throw odbcError(odbcDiagnostics(SQL_HANDLE_STMT, m_stmt), QStringLiteral("A row could not be read"));
         for (std::size_t i = 0; i < firstLong; ++i)
             appendBound(*rs, int(i), fetched);
         for (std::size_t i = firstLong; i < m_readers.size(); ++i) {
@@ -384,15 +385,15 @@ void ResultReader::unbind()
 
 // Reads a result's remaining rows without keeping them, so that the next
 // SQLMoreResults starts at a clean boundary.
-void drainRows(SQLHSTMT stmt, QString &firstError)
+void drainRows(SQLHSTMT stmt, std::optional<Error> &firstError)
 {
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA)
             return;
         if (!odbcSucceeded(rc)) {
-            if (firstError.isEmpty())
-                firstError = odbcErrorText(odbcDiagnostics(SQL_HANDLE_STMT, stmt), QStringLiteral("Reading a result failed"));
+            if (!firstError)
+                firstError = odbcError(odbcDiagnostics(SQL_HANDLE_STMT, stmt), QStringLiteral("Reading a result failed"));
             return;
         }
     }
@@ -405,12 +406,12 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
     OdbcHandle stmt(SQL_HANDLE_STMT, connection.handle());
     SQLHSTMT h = stmt.get();
     std::unique_ptr<ResultSet> kept;
-    QString firstError;
+    std::optional<Error> firstError;
     // Notes the first error; true when the driver says the call was out of sequence.
     auto noteError = [&](const QString &fallback) {
         const QList<OdbcDiagnostic> records = odbcDiagnostics(SQL_HANDLE_STMT, h);
-        if (firstError.isEmpty())
-            firstError = odbcErrorText(records, fallback);
+        if (!firstError)
+            firstError = odbcError(records, fallback);
         for (const OdbcDiagnostic &d : records)
             if (d.state == QLatin1StringView("HY010"))
                 return true;
@@ -433,8 +434,8 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
                     try {
                         kept = ResultReader(h).read(columns);
                     } catch (const Error &e) {
-                        if (firstError.isEmpty())
-                            firstError = e.message();
+                        if (!firstError)
+                            firstError = e;
                         drainRows(h, firstError);
                     }
                 } else {
@@ -456,8 +457,8 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
             consecutiveErrors = 0;
         }
     }
-    if (!firstError.isEmpty())
-        throw Error(firstError);
+    if (firstError)
+        throw *firstError;
     return kept;
 }
 

@@ -11,6 +11,8 @@
 
 namespace yorsabat::server {
 
+struct ColumnStorage; // one column's stored values (ColumnStorage.h)
+
 // The kind a column's values are stored and read as.
 enum class FieldType {
     Text,     // char, varchar, nchar, nvarchar, text, uniqueidentifier, anything unknown
@@ -77,9 +79,8 @@ public:
     std::size_t storageBytes() const;
 
 private:
-    struct Column;
     std::vector<FieldInfo> m_fields;
-    std::vector<std::unique_ptr<Column>> m_columns;
+    std::vector<std::unique_ptr<ColumnStorage>> m_columns;
 };
 
 } // namespace yorsabat::server

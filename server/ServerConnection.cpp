@@ -4,8 +4,6 @@
 #include "data/ConnectionString.h"
 #include "server/DatabaseList.h"
 
-#include "core/Settings.h"
-
 namespace yorsabat::server {
 
 QString buildConnectionString(const QString &prefix, const QString &user, const QString &password,
@@ -13,12 +11,6 @@ QString buildConnectionString(const QString &prefix, const QString &user, const 
 {
     return prefix + QLatin1String("User ID=") + quoteOleDbValue(user) + QLatin1String(";Password=")
            + quoteOleDbValue(password) + QLatin1String(";Data Source=") + quoteOleDbValue(server);
-}
-
-void SettingsFileLogin::saveLogin(const TextBox &authentication, const TextBox &server, const TextBox &user,
-                                  const TextBox &password)
-{
-    settings::saveLogin(authentication, server, user, password);
 }
 
 ServerConnection::ServerConnection(Connection &connection, DatabaseList &databases,

@@ -1,8 +1,12 @@
 #include "widgets/WindowPlacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 
-namespace yorsabat::reports {
+namespace yorsabat {
 
 QRect placeOnScreens(const QRect &stored, const QList<QRect> &availableAreas, const QRect &primaryArea)
 {
@@ -16,4 +20,16 @@ QRect placeOnScreens(const QRect &stored, const QList<QRect> &availableAreas, co
                        std::min(stored.height(), primaryArea.height())));
 }
 
-} // namespace yorsabat::reports
+void placeOnPresentScreens(QWidget &window)
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect placed = placeOnScreens(QRect(window.pos(), window.size()), areas,
+                                        primary ? primary->availableGeometry() : QRect());
+    window.move(placed.topLeft());
+    window.resize(placed.size());
+}
+
+} // namespace yorsabat

@@ -71,6 +71,8 @@ private slots:
     void passwordsReachTheServerIntact_data();
     void passwordsReachTheServerIntact();
     void batchErrorRaisedAfterDraining();
+    void errorsKeepSqlStateAndNativeNumber_data();
+    void errorsKeepSqlStateAndNativeNumber();
     void openPassesOverResultsWithoutColumns();
     void openWithoutResultSetRunsTheBatch();
     void emptyTextNeverReachesTheServer();
@@ -226,6 +228,41 @@ void TestDataOdbc::batchErrorRaisedAfterDraining()
     q.setSql(QStringLiteral("INSERT INTO t VALUES (5); SELECT a FROM t ORDER BY a"));
     q.open();
     QCOMPARE(q.result()->asInteger(q.result()->rowCount() - 1, 0), 5);
+}
+
+void TestDataOdbc::errorsKeepSqlStateAndNativeNumber_data()
+{
+    QTest::addColumn<QString>("sql"); // empty: a connect with a wrong password
+    QTest::addColumn<QString>("sqlState"); // empty: any, the drivers differ
+    QTest::addColumn<int>("native");
+    QTest::newRow("unknown table") << "SELECT * FROM yok_boyle_tablo" << "42S02" << 208;
+    QTest::newRow("unknown column") << "SELECT yok_boyle_kolon FROM sys.tables" << "42S22" << 207;
+    QTest::newRow("syntax") << "SELEC 1" << "42000" << 102;
+    QTest::newRow("first error of the batch")
+        << "SELECT 1 AS a; SELECT * FROM yok_boyle_tablo; SELECT 2 AS b" << "42S02" << 208;
+    QTest::newRow("refused login") << "" << "" << 18456;
+}
+
+void TestDataOdbc::errorsKeepSqlStateAndNativeNumber()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, sqlState);
+    QFETCH(int, native);
+    Connection c;
+    c.setConnectionString(sql.isEmpty() ? m_server.oleDbConnectionString().replace(QStringLiteral("Password=vqx"),
+                                                                                  QStringLiteral("Password=yanlis"))
+                                        : m_server.oleDbConnectionString());
+    Query q(c, QStringLiteral("ADOQuery1"));
+    q.setSql(sql.isEmpty() ? QStringLiteral("SELECT 1") : sql);
+    try {
+        q.open();
+        QFAIL("no error");
+    } catch (const yorsabat::Error &e) {
+        QCOMPARE(e.sqlState().size(), 5);
+        if (!sqlState.isEmpty())
+            QCOMPARE(e.sqlState(), sqlState);
+        QCOMPARE(e.nativeError(), native);
+    }
 }
 
 void TestDataOdbc::openPassesOverResultsWithoutColumns()

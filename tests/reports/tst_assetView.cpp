@@ -48,7 +48,7 @@ void AssetViewTest::placement()
     QFETCH(QRect, stored);
     QFETCH(QList<QRect>, screens);
     QFETCH(QRect, expected);
-    QCOMPARE(reports::placeOnScreens(stored, screens, screens.first()), expected);
+    QCOMPARE(placeOnScreens(stored, screens, screens.first()), expected);
 }
 
 void AssetViewTest::gridColumns()

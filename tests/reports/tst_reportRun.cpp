@@ -10,7 +10,7 @@
 #include "core/Error.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
-#include "workbench/BatchProgress.h"
+#include "tests/support/BatchProgressDoubles.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/SharedQuery.h"
 

@@ -1,11 +1,11 @@
 // The connect button, the database list and the table browser against the
 // stand-in server, over TCP through the ODBC driver.
 #include "data/Connection.h"
-#include "server/DatabaseList.h"
 #include "data/Query.h"
-#include "server/ServerConnection.h"
-#include "server/TableBrowser.h"
+#include "server/ServerCommands.h"
 #include "core/Error.h"
+#include "core/Settings.h"
+#include "core/TSql.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 // The real settings file of the working directory, with a count of the saves
 // and, on demand, a refused write.
-struct RecordingSettings : SettingsFileLogin
+struct RecordingSettings : LoginSettings
 {
     int saves = 0;
     bool refuse = false;
@@ -40,7 +40,7 @@ struct RecordingSettings : SettingsFileLogin
         connectionOpenAtSave = connection && connection->isOpen();
         if (refuse)
             throw Error(QStringLiteral("Unable to write to /nowhere/Yorsabat.INI"));
-        SettingsFileLogin::saveLogin(authentication, server, user, password);
+        settings::saveLogin(authentication, server, user, password);
     }
 };
 
@@ -75,10 +75,12 @@ struct Window
     Query query1{connection, QStringLiteral("ADOQuery1")};
     Query query2{listOnOtherConnection ? otherConnection : connection, QStringLiteral("ADOQuery2")};
     Query query3{connection, QStringLiteral("ADOQuery3")};
-    DatabaseList databases{query2, {list, pattern, showMaster, busy, status}};
-    ServerConnection connector{connection, databases, settings,
-                               {button, authentication, server, user, password, prefix, busy, status}};
-    TableBrowser browser{connection, query1, query3, {list, filter, editor, grid, status}};
+    ServerCommands commands{connection, query1, query2, query3, settings,
+                            {button, authentication, server, user, password, prefix, pattern, filter, showMaster,
+                             list, editor, grid, busy, status}};
+    DatabaseList &databases = commands.databases;
+    ServerConnection &connector = commands.connection;
+    TableBrowser &browser = commands.browser;
 
     explicit Window(quint16 port, bool listOnOtherConnection = false)
         : listOnOtherConnection(listOnOtherConnection), server(QStringLiteral("127.0.0.1,%1").arg(port))
@@ -97,7 +99,7 @@ struct Window
     }
     void use(const QString &database)
     {
-        query1.setSql(useStatement(database));
+        query1.setSql(tsql::useStatement(database));
         query1.execSql();
     }
     void setList(const QList<QPair<QString, bool>> &items) { list.items = items; }

@@ -19,8 +19,6 @@ private slots:
     void databaseListQuery();
     void tableListQuery_data();
     void tableListQuery();
-    void useQuotesTheName_data();
-    void useQuotesTheName();
 };
 
 void RoadStatements::connectionString_data()
@@ -122,23 +120,6 @@ void RoadStatements::tableListQuery()
     QFETCH(QString, filter);
     QFETCH(QString, expected);
     QCOMPARE(tableListSql(filter), expected);
-}
-
-void RoadStatements::useQuotesTheName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "VEZ_001_2024" << "USE [VEZ_001_2024]";
-    QTest::newRow("blank") << "VEZ 001" << "USE [VEZ 001]";
-    QTest::newRow("closing bracket doubled") << "a]b]" << "USE [a]]b]]]";
-    QTest::newRow("opening bracket and quote kept") << "[x'" << "USE [[x']";
-}
-
-void RoadStatements::useQuotesTheName()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, expected);
-    QCOMPARE(useStatement(name), expected);
 }
 
 QTEST_GUILESS_MAIN(RoadStatements)

@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
-#include "workbench/BatchProgress.h"
+#include "tests/support/BatchProgressDoubles.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/CannedQueries.h"
 #include "workbench/SharedQuery.h"

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,6 +45,14 @@ void WorkbenchWindowsTest::resultWindowLayout()
     QCOMPARE(form.size(), QSize(826, 462));
     QCOMPARE(form.pos(), QPoint(303, 317));
     QVERIFY(!form.isVisible());
+    // A stored place on no present screen: shown where it can be reached.
+    {
+        TForm2 lost(query);
+        lost.move(20000, 20000);
+        lost.showResult();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.intersects(QRect(lost.pos(), lost.size())), qPrintable(QString::number(lost.x())));
+    }
 
     auto *button = form.findChild<QPushButton *>(QStringLiteral("Button1"));
     QVERIFY(button);
