@@ -1,0 +1,80 @@
+#include "server/FreeTdsCertificateCheck.h"
+
+#include "shell/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace yorsabat::server {
+
+namespace {
+
+std::mutex &connectMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A folder only this user can read, for the whole run.
+const QTemporaryDir &privateFolder()
+{
+    static const auto folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("yorsabat-XXXXXX")));
+    return *folder;
+}
+
+} // namespace
+
+QString trustedCertificatesFile()
+{
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    return file.isEmpty() ? QStringLiteral("system") : file;
+}
+
+QByteArray FreeTdsCertificateCheck::configurationText(const OdbcConnectionSpec &spec)
+{
+    QByteArray text = '[' + QByteArray(OdbcConnectionSpec::kFreeTdsCheckedServer) + "]\n";
+    text += "\thost = " + spec.server.host.toUtf8() + '\n';
+    if (spec.server.port > 0 || spec.server.instance.isEmpty())
+        text += "\tport = " + QByteArray::number(spec.server.port > 0 ? spec.server.port : 1433) + '\n';
+    else // FreeTDS's own lookup, which ignores the login timeout
+        text += "\tinstance = " + spec.server.instance.toUtf8() + '\n';
+    text += "\tencryption = require\n";
+    text += "\tca file = " + trustedCertificatesFile().toUtf8() + '\n';
+    text += "\tcheck certificate hostname = yes\n";
+    return text;
+}
+
+FreeTdsCertificateCheck::FreeTdsCertificateCheck(const OdbcConnectionSpec &spec)
+{
+    if (!spec.isFreeTds() || !spec.encryption.verifiesCertificate())
+        return;
+    m_lock = std::unique_lock<std::mutex>(connectMutex());
+    const QTemporaryDir &folder = privateFolder();
+    if (!folder.isValid())
+        throw Error(QStringLiteral("Sunucunun sertifikasını denetlemek için geçici klasör açılamadı: %1").arg(folder.errorString()));
+    const QString path = folder.filePath(QStringLiteral("freetds.conf"));
+    QSaveFile file(path);
+    const QByteArray text = configurationText(spec);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw Error(QStringLiteral("Sunucunun sertifikasını denetlemek için %1 yazılamadı: %2").arg(path, file.errorString()));
+    m_wasSet = qEnvironmentVariableIsSet("FREETDSCONF");
+    m_previous = qgetenv("FREETDSCONF");
+    m_changed = true;
+    qputenv("FREETDSCONF", QFile::encodeName(path));
+}
+
+FreeTdsCertificateCheck::~FreeTdsCertificateCheck()
+{
+    if (!m_changed)
+        return;
+    if (m_wasSet)
+        qputenv("FREETDSCONF", m_previous);
+    else
+        qunsetenv("FREETDSCONF");
+}
+
+} // namespace yorsabat::server
