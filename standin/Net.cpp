@@ -166,6 +166,18 @@ bool Socket::readExactRaw(void *buffer, std::size_t n)
     return true;
 }
 
+long Socket::receiveSomeRaw(void *buffer, std::size_t cap)
+{
+    for (;;) {
+        auto got = ::recv(m_handle, static_cast<char *>(buffer), static_cast<int>(cap), 0);
+#ifndef _WIN32
+        if (got < 0 && errno == EINTR)
+            continue;
+#endif
+        return static_cast<long>(got);
+    }
+}
+
 bool Socket::writeAllRaw(const void *buffer, std::size_t n)
 {
     const char *p = static_cast<const char *>(buffer);

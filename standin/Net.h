@@ -55,6 +55,8 @@ public:
     int waitReadable(int timeoutMs) const;
     // The same on the bare socket, below any layer.
     bool readExactRaw(void *buffer, std::size_t n);
+    // What has arrived, up to cap bytes (waits for at least one); 0 at the end, -1 on error.
+    long receiveSomeRaw(void *buffer, std::size_t cap);
     bool writeAllRaw(const void *buffer, std::size_t n);
 
 private:
