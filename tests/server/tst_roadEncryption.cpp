@@ -5,16 +5,16 @@
 #include "shell/Error.h"
 #include "tests/support/ByteRelay.h"
 #include "tests/support/StandinServer.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace yorsabat;
 using namespace yorsabat::server;
 using testing::ByteRelay;
 using testing::StandinServer;
+using testing::TestCertificates;
 
 namespace {
 
@@ -56,61 +56,14 @@ private slots:
     void modePrefixCertificate();
 
 private:
-    bool openssl(const QStringList &arguments);
-    bool makeCertificates();
-
-    QTemporaryDir m_dir;
-    QString m_error;
+    TestCertificates m_certificates;
 };
-
-bool TestRoadEncryption::openssl(const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(m_dir.path());
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        m_error = QStringLiteral("openssl %1: %2 %3")
-                      .arg(arguments.join(u' '), process.errorString(), QString::fromLocal8Bit(process.readAllStandardError()));
-        return false;
-    }
-    return true;
-}
-
-// A test authority, a certificate it signed for this machine, one it signed
-// for another name, and a self-signed one for this machine.
-bool TestRoadEncryption::makeCertificates()
-{
-    const QStringList key = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    auto writeText = [&](const QString &name, const QByteArray &text) {
-        QFile file(m_dir.filePath(name));
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-    };
-    if (!openssl(QStringList{"req", "-x509"} + key + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Yorsabat Test CA"})
-        || !openssl(QStringList{"req", "-x509"} + key
-                    + QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
-                                  "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"}))
-        return false;
-    const std::pair<const char *, const char *> signedOnes[] = {{"trusted", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"},
-                                                                {"wrongname", "subjectAltName=DNS:elsewhere.example\n"}};
-    for (const auto &[name, names] : signedOnes) {
-        const QString n = QString::fromLatin1(name);
-        if (!writeText(n + ".ext", names)
-            || !openssl(QStringList{"req"} + key
-                        + QStringList{"-keyout", n + ".key", "-out", n + ".csr", "-subj", "/CN=" + n})
-            || !openssl({"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                         "-out", n + ".pem", "-days", "2", "-extfile", n + ".ext"}))
-            return false;
-    }
-    return true;
-}
 
 void TestRoadEncryption::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(makeCertificates(), qPrintable(m_error));
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorText()));
     // The trusted certificates: the test authority only.
-    qputenv("SSL_CERT_FILE", QFile::encodeName(m_dir.filePath(QStringLiteral("ca.pem"))));
+    qputenv("SSL_CERT_FILE", QFile::encodeName(m_certificates.authority()));
 }
 
 void TestRoadEncryption::cleanupTestCase()
@@ -170,10 +123,8 @@ void TestRoadEncryption::modePrefixCertificate()
     QFETCH(QString, message);
 
     StandinServer::Options options;
-    options.extraArguments = QStringList{QStringLiteral("--login"), kUser + u':' + kPassword, QStringLiteral("--encryption"), mode};
-    if (!certificate.isEmpty())
-        options.extraArguments << QStringLiteral("--certificate") << m_dir.filePath(certificate + ".pem") << QStringLiteral("--key")
-                               << m_dir.filePath(certificate + ".key");
+    options.extraArguments = QStringList{QStringLiteral("--login"), kUser + u':' + kPassword}
+        + m_certificates.standinArguments(mode, certificate);
     StandinServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorText()));
 
