@@ -38,7 +38,7 @@ public:
         while (n > 0) {
             std::size_t got = 0;
             if (SSL_read_ex(m_ssl, p, n, &got) != 1) {
-                if (retry())
+                if (retry(0))
                     continue;
                 return false;
             }
@@ -54,7 +54,7 @@ public:
         while (n > 0) {
             std::size_t sent = 0;
             if (SSL_write_ex(m_ssl, p, n, &sent) != 1) {
-                if (retry())
+                if (retry(0))
                     continue;
                 return false;
             }
@@ -67,11 +67,15 @@ public:
     bool hasBuffered() const override { return SSL_pending(m_ssl) > 0; }
 
 private:
-    bool retry()
+    // After a failed read or write: true when it is worth trying again.
+    bool retry(int rc)
     {
+        const int error = SSL_get_error(m_ssl, rc);
         ERR_clear_error();
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+            return true;
 #ifndef _WIN32
-        return errno == EINTR;
+        return error == SSL_ERROR_SYSCALL && errno == EINTR;
 #else
         return false;
 #endif
