@@ -34,16 +34,34 @@ QString trustedCertificatesFile()
     return file.isEmpty() ? QStringLiteral("system") : file;
 }
 
+namespace {
+
+// A name goes into the configuration as a line of its own: nothing in it may
+// start another line or setting.
+QByteArray configurationValue(const QString &name, const char *what)
+{
+    static const QString allowed = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:$");
+    for (const QChar c : name)
+        if (!allowed.contains(c))
+            throw Error(QStringLiteral("%1 \"%2\" sertifika denetimi için FreeTDS sürücüsüne verilemez").arg(QLatin1StringView(what), name));
+    return name.toUtf8();
+}
+
+} // namespace
+
 QByteArray FreeTdsCertificateCheck::configurationText(const OdbcConnectionSpec &spec)
 {
     QByteArray text = '[' + QByteArray(OdbcConnectionSpec::kFreeTdsCheckedServer) + "]\n";
-    text += "\thost = " + spec.server.host.toUtf8() + '\n';
+    text += "\thost = " + configurationValue(spec.server.host, "Sunucu adı") + '\n';
     if (spec.server.port > 0 || spec.server.instance.isEmpty())
         text += "\tport = " + QByteArray::number(spec.server.port > 0 ? spec.server.port : 1433) + '\n';
     else // FreeTDS's own lookup, which ignores the login timeout
-        text += "\tinstance = " + spec.server.instance.toUtf8() + '\n';
+        text += "\tinstance = " + configurationValue(spec.server.instance, "Örnek adı") + '\n';
     text += "\tencryption = require\n";
-    text += "\tca file = " + trustedCertificatesFile().toUtf8() + '\n';
+    const QString trusted = trustedCertificatesFile();
+    if (trusted.contains(u'\n') || trusted.contains(u'\r'))
+        throw Error(QStringLiteral("SSL_CERT_FILE satır sonu içeremez"));
+    text += "\tca file = " + QFile::encodeName(trusted) + '\n';
     text += "\tcheck certificate hostname = yes\n";
     return text;
 }

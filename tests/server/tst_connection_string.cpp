@@ -350,6 +350,12 @@ void TestConnectionString::freeTdsChecksCertificatesThroughItsConfiguration()
              QByteArray("[yorsabat-checked]\n\thost = db.example\n\tinstance = VEZ\n\tencryption = require\n"
                         "\tca file = system\n\tcheck certificate hostname = yes\n"));
 
+    // Nothing typed into the server box reaches the configuration as a setting of its own.
+    spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=\"h\n\tcheck certificate hostname = no,1500\"", freeTdsOnly);
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, FreeTdsCertificateCheck::configurationText(spec));
+    spec.server.host = QStringLiteral("db-01.example.com");
+    QVERIFY(FreeTdsCertificateCheck::configurationText(spec).contains("\thost = db-01.example.com\n"));
+
     // FREETDSCONF points at the file only while a checked connect runs.
     qputenv("FREETDSCONF", "/home/someone/freetds.conf");
     {
