@@ -196,8 +196,9 @@ QString OdbcConnectionSpec::toOdbcString() const
     const bool freeTds = isFreeTds();
     QString out = QStringLiteral("Driver={") + driver + QStringLiteral("};");
     if (freeTds && encryption.verifiesCertificate()) {
-        // Host, port and certificate check come from the configuration section.
-        out += QStringLiteral("Servername=") + QLatin1StringView(kFreeTdsCheckedServer) + u';';
+        // Host, port and certificate check come from the configuration section
+        // of that name; the login names the server as "Server=" would.
+        out += QStringLiteral("Servername=") + odbcValue(server.host, true) + u';';
     } else if (freeTds) {
         if (server.port > 0 || server.instance.isEmpty())
             out += QStringLiteral("Server=") + odbcValue(server.host, true) + QStringLiteral(";Port=")

@@ -46,13 +46,9 @@ struct OdbcConnectionSpec
     QString driver; // as registered with the driver manager
     SqlServerAddress server;
     ConnectionAttributes attributes; // everything but the driver and the server, in order
-    // Already in the attributes; FreeTDS takes the certificate check from
-    // elsewhere (FreeTdsCertificateCheck).
+    // Already in the attributes; FreeTDS takes the certificate check from a
+    // configuration section named after the server (FreeTdsCertificateCheck).
     ConnectionEncryption encryption;
-
-    // The configuration section FreeTDS reads the server and its certificate
-    // check from when the certificate is checked (FreeTdsCertificateCheck).
-    static constexpr const char *kFreeTdsCheckedServer = "yorsabat-checked";
 
     bool isFreeTds() const;
     // A named instance's port must be resolved before (resolveInstancePort).

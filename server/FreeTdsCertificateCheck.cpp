@@ -51,8 +51,9 @@ QByteArray configurationValue(const QString &name, const char *what)
 
 QByteArray FreeTdsCertificateCheck::configurationText(const OdbcConnectionSpec &spec)
 {
-    QByteArray text = '[' + QByteArray(OdbcConnectionSpec::kFreeTdsCheckedServer) + "]\n";
-    text += "\thost = " + configurationValue(spec.server.host, "Sunucu adı") + '\n';
+    const QByteArray host = configurationValue(spec.server.host, "Sunucu adı");
+    QByteArray text = '[' + host + "]\n";
+    text += "\thost = " + host + '\n';
     if (spec.server.port > 0 || spec.server.instance.isEmpty())
         text += "\tport = " + QByteArray::number(spec.server.port > 0 ? spec.server.port : 1433) + '\n';
     else // FreeTDS's own lookup, which ignores the login timeout

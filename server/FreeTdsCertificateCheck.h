@@ -13,7 +13,7 @@ namespace yorsabat::server {
 // a CA file ("ca file", with "check certificate hostname"): its ODBC
 // connection string has no key for either, and a "Server=" connection reads
 // no configuration at all. A connection that must check the certificate
-// therefore names a configuration section ("Servername=", see
+// therefore names a configuration section ("Servername=HOST", see
 // OdbcConnectionSpec::toOdbcString) that this object writes into a file of the
 // data layer's own and points FREETDSCONF at, for the length of the connect.
 // Connects that check certificates are taken one at a time, as the

@@ -288,7 +288,7 @@ void TestConnectionString::encryptionForEachDriver_data()
     QTest::addColumn<QString>("freeTdsRefuses");
 
     const QString plain = QStringLiteral("Server=h;Port=1500;");
-    const QString checked = QStringLiteral("Servername=yorsabat-checked;");
+    const QString checked = QStringLiteral("Servername=h;");
     const QString tail = QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
     QTest::newRow("nothing: the login when the server can")
         << "" << plain + "Encryption=request;" + tail << "Encrypt=no;" << "";
@@ -342,12 +342,12 @@ void TestConnectionString::freeTdsChecksCertificatesThroughItsConfiguration()
     qputenv("SSL_CERT_FILE", "/etc/yorsabat test/ca.pem");
     OdbcConnectionSpec spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example,1500", freeTdsOnly);
     QCOMPARE(FreeTdsCertificateCheck::configurationText(spec),
-             QByteArray("[yorsabat-checked]\n\thost = db.example\n\tport = 1500\n\tencryption = require\n"
+             QByteArray("[db.example]\n\thost = db.example\n\tport = 1500\n\tencryption = require\n"
                         "\tca file = /etc/yorsabat test/ca.pem\n\tcheck certificate hostname = yes\n"));
     qunsetenv("SSL_CERT_FILE");
     spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example\\VEZ", freeTdsOnly);
     QCOMPARE(FreeTdsCertificateCheck::configurationText(spec),
-             QByteArray("[yorsabat-checked]\n\thost = db.example\n\tinstance = VEZ\n\tencryption = require\n"
+             QByteArray("[db.example]\n\thost = db.example\n\tinstance = VEZ\n\tencryption = require\n"
                         "\tca file = system\n\tcheck certificate hostname = yes\n"));
 
     // Nothing typed into the server box reaches the configuration as a setting of its own.
