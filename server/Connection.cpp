@@ -7,6 +7,8 @@
 #include "server/Odbc.h"
 #include "shell/Error.h"
 
+#include <algorithm>
+
 namespace yorsabat::server {
 
 namespace {
@@ -34,7 +36,9 @@ QString encryptionFailureText(const OdbcConnectionSpec &spec, const QList<OdbcDi
             return driverText + u'\n' + kTrustHint;
         return {};
     }
-    // FreeTDS only says that the connection failed: look at the server without logging in.
+    // FreeTDS only says that the connection failed (20002): look at the server without logging in.
+    if (std::none_of(records.cbegin(), records.cend(), [](const OdbcDiagnostic &d) { return d.native == 20002; }))
+        return {};
     const QString expectedName = spec.encryption.hostNameInCertificate.isEmpty() ? spec.server.host
                                                                                  : spec.encryption.hostNameInCertificate;
     const CertificateVerdict verdict = spec.server.port > 0
@@ -65,11 +69,13 @@ QString encryptionFailureText(const OdbcConnectionSpec &spec, const QList<OdbcDi
     case CertificateVerdict::Unknown:
         break;
     }
+    // No verdict of our own (no answer now, or a certificate that passes here): the possible reasons.
+    const QString failed = QStringLiteral("Şifreli bağlantı kurulamadı.");
     if (spec.encryption.verifiesCertificate())
-        return refused + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor ya da sertifikası doğrulanamadı "
-                                        "(güvenilen bir makamca imzalanmamış ya da adı sunucunun adıyla uyuşmuyor). ")
+        return failed + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor ya da sertifikası doğrulanamadı "
+                                       "(güvenilen bir makamca imzalanmamış ya da adı sunucunun adıyla uyuşmuyor). ")
             + kTrustHint + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);
-    return refused + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);
+    return failed + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);
 }
 
 } // namespace
