@@ -5,22 +5,11 @@
 #include <QStringList>
 
 #if YORSABAT_HAVE_OPENSSL
+#include "server/ClientSockets.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
 
 #include <memory>
 #endif
@@ -36,64 +25,25 @@ CertificateVerdict probeServerCertificate(const QString &, int, const QString &,
 
 #else
 
+using namespace sockets;
+
 namespace {
 
 constexpr unsigned char kPrelogin = 0x12;
 constexpr unsigned char kEncryptOn = 0x01, kEncryptNotSupported = 0x02;
 
-#ifdef _WIN32
-using Socket = SOCKET;
-constexpr Socket kNoSocket = INVALID_SOCKET;
-void closeSocket(Socket s) { closesocket(s); }
-struct SocketLibrary
+// A TDS link to the server with a deadline for everything it reads.
+struct Link
 {
-    SocketLibrary() { WSADATA data; WSAStartup(MAKEWORD(2, 2), &data); }
-    ~SocketLibrary() { WSACleanup(); }
-};
-#else
-using Socket = int;
-constexpr Socket kNoSocket = -1;
-void closeSocket(Socket s) { ::close(s); }
-struct SocketLibrary
-{
-};
-#endif
-
-struct Connection
-{
-    Socket s = kNoSocket;
+    SocketOwner socket;
     QDeadlineTimer deadline;
-    ~Connection()
-    {
-        if (s != kNoSocket)
-            closeSocket(s);
-    }
-
-    bool waitReadable() const
-    {
-        for (;;) {
-            const qint64 remaining = deadline.remainingTime();
-            if (remaining <= 0)
-                return false;
-#ifdef _WIN32
-            WSAPOLLFD p{s, POLLRDNORM, 0};
-            return WSAPoll(&p, 1, int(remaining)) > 0;
-#else
-            pollfd p{s, POLLIN, 0};
-            const int n = ::poll(&p, 1, int(remaining));
-            if (n < 0 && errno == EINTR)
-                continue;
-            return n > 0;
-#endif
-        }
-    }
 
     bool readExact(char *buffer, int n)
     {
         while (n > 0) {
-            if (!waitReadable())
+            if (!waitReadable(socket.s, deadline))
                 return false;
-            const auto got = ::recv(s, buffer, n, 0);
+            const auto got = ::recv(socket.s, buffer, n, 0);
             if (got <= 0)
                 return false;
             buffer += got;
@@ -117,7 +67,7 @@ struct Connection
             if (last)
                 break;
         }
-        return ::send(s, packets.constData(), int(packets.size()), 0) == packets.size();
+        return ::send(socket.s, packets.constData(), int(packets.size()), 0) == packets.size();
     }
 
     // One message from the server: its packets' payloads up to the last one.
@@ -221,19 +171,17 @@ CertificateVerdict probeServerCertificate(const QString &host, int port, const Q
                                           const QString &trustedFile, int timeoutMs)
 {
     [[maybe_unused]] SocketLibrary library;
-    Connection link;
+    Link link;
     link.deadline = QDeadlineTimer(timeoutMs);
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo *addresses = nullptr;
-    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &addresses) != 0 || !addresses)
+    AddressList addresses;
+    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &addresses.list) != 0 || !addresses.list)
         return {};
-    link.s = ::socket(addresses->ai_family, addresses->ai_socktype, addresses->ai_protocol);
-    const bool connected = link.s != kNoSocket && ::connect(link.s, addresses->ai_addr, int(addresses->ai_addrlen)) == 0;
-    freeaddrinfo(addresses);
-    if (!connected)
+    link.socket.s = ::socket(addresses.list->ai_family, addresses.list->ai_socktype, addresses.list->ai_protocol);
+    if (link.socket.s == kNoSocket || ::connect(link.socket.s, addresses.list->ai_addr, int(addresses.list->ai_addrlen)) != 0)
         return {};
 
     QByteArray answer;
