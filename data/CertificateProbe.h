@@ -11,11 +11,11 @@ namespace yorsabat::server {
 struct CertificateVerdict
 {
     enum Kind {
-        Unknown,       // no answer, or built without TLS support
-        NoEncryption,  // the server cannot encrypt
+        Unknown,      // no answer, or built without TLS support
+        NoEncryption, // the server cannot encrypt
         HandshakeFailed,
-        Untrusted,     // not signed by a trusted authority
-        WrongName,     // trusted, but for another name
+        Untrusted, // not signed by a trusted authority
+        WrongName, // trusted, but for another name
         Valid,
     };
     Kind kind = Unknown;

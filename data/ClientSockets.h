@@ -28,7 +28,11 @@ inline void closeSocket(Socket s) { closesocket(s); }
 // Winsock is started for as long as one of these lives.
 struct SocketLibrary
 {
-    SocketLibrary() { WSADATA data; WSAStartup(MAKEWORD(2, 2), &data); }
+    SocketLibrary()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
     ~SocketLibrary() { WSACleanup(); }
 };
 #else

@@ -22,7 +22,8 @@ std::mutex &connectMutex()
 // A folder only this user can read, for the whole run.
 const QTemporaryDir &privateFolder()
 {
-    static const auto folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("yorsabat-XXXXXX")));
+    static const auto folder
+        = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("yorsabat-XXXXXX")));
     return *folder;
 }
 
@@ -40,10 +41,12 @@ namespace {
 // start another line or setting.
 QByteArray configurationValue(const QString &name, const char *what)
 {
-    static const QString allowed = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:$");
+    static const QString allowed
+        = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:$");
     for (const QChar c : name)
         if (!allowed.contains(c))
-            throw Error(QStringLiteral("%1 \"%2\" sertifika denetimi için FreeTDS sürücüsüne verilemez").arg(QLatin1StringView(what), name));
+            throw Error(QStringLiteral("%1 \"%2\" sertifika denetimi için FreeTDS sürücüsüne verilemez")
+                            .arg(QLatin1StringView(what), name));
     return name.toUtf8();
 }
 
@@ -74,12 +77,14 @@ FreeTdsCertificateCheck::FreeTdsCertificateCheck(const OdbcConnectionSpec &spec)
     m_lock = std::unique_lock<std::mutex>(connectMutex());
     const QTemporaryDir &folder = privateFolder();
     if (!folder.isValid())
-        throw Error(QStringLiteral("Sunucunun sertifikasını denetlemek için geçici klasör açılamadı: %1").arg(folder.errorString()));
+        throw Error(QStringLiteral("Sunucunun sertifikasını denetlemek için geçici klasör açılamadı: %1")
+                        .arg(folder.errorString()));
     const QString path = folder.filePath(QStringLiteral("freetds.conf"));
     QSaveFile file(path);
     const QByteArray text = configurationText(spec);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw Error(QStringLiteral("Sunucunun sertifikasını denetlemek için %1 yazılamadı: %2").arg(path, file.errorString()));
+        throw Error(
+            QStringLiteral("Sunucunun sertifikasını denetlemek için %1 yazılamadı: %2").arg(path, file.errorString()));
     m_wasSet = qEnvironmentVariableIsSet("FREETDSCONF");
     m_previous = qgetenv("FREETDSCONF");
     m_changed = true;

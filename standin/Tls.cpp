@@ -116,10 +116,7 @@ std::shared_ptr<TlsContext> TlsContext::load(const std::string &certificateFile,
     return context;
 }
 
-TlsContext::~TlsContext()
-{
-    SSL_CTX_free(static_cast<SSL_CTX *>(m_ctx));
-}
+TlsContext::~TlsContext() { SSL_CTX_free(static_cast<SSL_CTX *>(m_ctx)); }
 
 TlsHandshake::TlsHandshake(std::shared_ptr<TlsContext> context) : m_context(std::move(context))
 {
@@ -143,7 +140,8 @@ bool TlsHandshake::step(const std::string &in, std::string &out, std::string &er
 {
     auto *ssl = static_cast<SSL *>(m_ssl);
     out.clear();
-    if (!in.empty() && BIO_write(static_cast<BIO *>(m_in), in.data(), static_cast<int>(in.size())) != static_cast<int>(in.size())) {
+    if (!in.empty()
+        && BIO_write(static_cast<BIO *>(m_in), in.data(), static_cast<int>(in.size())) != static_cast<int>(in.size())) {
         error = "TLS: cannot buffer the client's handshake";
         return false;
     }
@@ -159,10 +157,7 @@ bool TlsHandshake::step(const std::string &in, std::string &out, std::string &er
     return ok;
 }
 
-bool TlsHandshake::finished() const
-{
-    return m_ssl && SSL_is_init_finished(static_cast<SSL *>(m_ssl));
-}
+bool TlsHandshake::finished() const { return m_ssl && SSL_is_init_finished(static_cast<SSL *>(m_ssl)); }
 
 std::unique_ptr<net::Layer> TlsHandshake::intoLayer(net::Socket &socket)
 {

@@ -40,13 +40,15 @@ struct Figures
 
 Figures measure(const QString &prefix, quint16 port, int rows, int runs)
 {
-    const QString query = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                                         "SELECT x AS no, char(199, 97, 287, 114, 305) || x AS ad, x * 1.25 AS tutar FROM c")
-                              .arg(rows);
+    const QString query
+        = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                         "SELECT x AS no, char(199, 97, 287, 114, 305) || x AS ad, x * 1.25 AS tutar FROM c")
+              .arg(rows);
     std::vector<double> connects, fetches;
     for (int run = 0; run < runs; ++run) {
         Connection connection;
-        connection.setConnectionString(prefix + QStringLiteral("User ID=sa;Password=vqx;Data Source=127.0.0.1,%1").arg(port));
+        connection.setConnectionString(prefix
+                                       + QStringLiteral("User ID=sa;Password=vqx;Data Source=127.0.0.1,%1").arg(port));
         QElapsedTimer timer;
         timer.start();
         connection.open();
@@ -92,12 +94,14 @@ int main(int argc, char **argv)
     const Case cases[] = {
         {"in clear (server without encryption)", QStringLiteral("off"), prefix},
         {"login encrypted (the default)", QStringLiteral("offered"), prefix},
-        {"all encrypted, certificate checked", QStringLiteral("offered"), prefix + QStringLiteral("Use Encryption for Data=True;")},
+        {"all encrypted, certificate checked", QStringLiteral("offered"),
+         prefix + QStringLiteral("Use Encryption for Data=True;")},
     };
     std::printf("%d rows x 3 columns, median of %d runs\n", rows, runs);
     std::printf("%-40s %12s %12s %14s\n", "connection", "connect ms", "fetch s", "rows/s");
     for (const Case &c : cases) {
-        StandinServer server(StandinServer::Options{false, 0, certificates.standinArguments(c.mode, c.mode == "off" ? "" : "trusted")});
+        StandinServer server(
+            StandinServer::Options{false, 0, certificates.standinArguments(c.mode, c.mode == "off" ? "" : "trusted")});
         if (!server.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(server.errorText()));
             return 1;

@@ -66,10 +66,7 @@ void TestRoadEncryption::initTestCase()
     qputenv("SSL_CERT_FILE", QFile::encodeName(m_certificates.authority()));
 }
 
-void TestRoadEncryption::cleanupTestCase()
-{
-    qunsetenv("SSL_CERT_FILE");
-}
+void TestRoadEncryption::cleanupTestCase() { qunsetenv("SSL_CERT_FILE"); }
 
 void TestRoadEncryption::modePrefixCertificate_data()
 {
@@ -77,7 +74,7 @@ void TestRoadEncryption::modePrefixCertificate_data()
     QTest::addColumn<QString>("prefix");      // before "User ID=..."
     QTest::addColumn<QString>("certificate"); // the stand-in's certificate
     QTest::addColumn<Outcome>("outcome");
-    QTest::addColumn<QString>("message");     // part of the error of a refused connect
+    QTest::addColumn<QString>("message"); // part of the error of a refused connect
 
     const QString nothing = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;");
     const QString encryption = nothing + QStringLiteral("Use Encryption for Data=True;");
@@ -95,23 +92,33 @@ void TestRoadEncryption::modePrefixCertificate_data()
     QTest::newRow("offered, nothing, self-signed") << "offered" << nothing << "self" << Outcome::LoginOnly << "";
     QTest::newRow("offered, nothing, trusted") << "offered" << nothing << "trusted" << Outcome::LoginOnly << "";
     QTest::newRow("offered, nothing, wrong name") << "offered" << nothing << "wrongname" << Outcome::LoginOnly << "";
-    QTest::newRow("offered, encryption, self-signed") << "offered" << encryption << "self" << Outcome::Refused << untrusted;
+    QTest::newRow("offered, encryption, self-signed")
+        << "offered" << encryption << "self" << Outcome::Refused << untrusted;
     QTest::newRow("offered, encryption, trusted") << "offered" << encryption << "trusted" << Outcome::Encrypted << "";
-    QTest::newRow("offered, encryption, wrong name") << "offered" << encryption << "wrongname" << Outcome::Refused << wrongName;
-    QTest::newRow("offered, encryption, trust, self-signed") << "offered" << trusting << "self" << Outcome::Encrypted << "";
-    QTest::newRow("offered, encryption, trust, trusted") << "offered" << trusting << "trusted" << Outcome::Encrypted << "";
-    QTest::newRow("offered, encryption, trust, wrong name") << "offered" << trusting << "wrongname" << Outcome::Encrypted << "";
+    QTest::newRow("offered, encryption, wrong name")
+        << "offered" << encryption << "wrongname" << Outcome::Refused << wrongName;
+    QTest::newRow("offered, encryption, trust, self-signed")
+        << "offered" << trusting << "self" << Outcome::Encrypted << "";
+    QTest::newRow("offered, encryption, trust, trusted")
+        << "offered" << trusting << "trusted" << Outcome::Encrypted << "";
+    QTest::newRow("offered, encryption, trust, wrong name")
+        << "offered" << trusting << "wrongname" << Outcome::Encrypted << "";
 
     // A server that requires it: everything encrypted; the certificate checked only when the prefix asks.
     QTest::newRow("required, nothing, self-signed") << "required" << nothing << "self" << Outcome::Encrypted << "";
     QTest::newRow("required, nothing, trusted") << "required" << nothing << "trusted" << Outcome::Encrypted << "";
     QTest::newRow("required, nothing, wrong name") << "required" << nothing << "wrongname" << Outcome::Encrypted << "";
-    QTest::newRow("required, encryption, self-signed") << "required" << encryption << "self" << Outcome::Refused << untrusted;
+    QTest::newRow("required, encryption, self-signed")
+        << "required" << encryption << "self" << Outcome::Refused << untrusted;
     QTest::newRow("required, encryption, trusted") << "required" << encryption << "trusted" << Outcome::Encrypted << "";
-    QTest::newRow("required, encryption, wrong name") << "required" << encryption << "wrongname" << Outcome::Refused << wrongName;
-    QTest::newRow("required, encryption, trust, self-signed") << "required" << trusting << "self" << Outcome::Encrypted << "";
-    QTest::newRow("required, encryption, trust, trusted") << "required" << trusting << "trusted" << Outcome::Encrypted << "";
-    QTest::newRow("required, encryption, trust, wrong name") << "required" << trusting << "wrongname" << Outcome::Encrypted << "";
+    QTest::newRow("required, encryption, wrong name")
+        << "required" << encryption << "wrongname" << Outcome::Refused << wrongName;
+    QTest::newRow("required, encryption, trust, self-signed")
+        << "required" << trusting << "self" << Outcome::Encrypted << "";
+    QTest::newRow("required, encryption, trust, trusted")
+        << "required" << trusting << "trusted" << Outcome::Encrypted << "";
+    QTest::newRow("required, encryption, trust, wrong name")
+        << "required" << trusting << "wrongname" << Outcome::Encrypted << "";
 }
 
 void TestRoadEncryption::modePrefixCertificate()
@@ -124,7 +131,7 @@ void TestRoadEncryption::modePrefixCertificate()
 
     StandinServer::Options options;
     options.extraArguments = QStringList{QStringLiteral("--login"), kUser + u':' + kPassword}
-        + m_certificates.standinArguments(mode, certificate);
+                             + m_certificates.standinArguments(mode, certificate);
     StandinServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorText()));
 
@@ -134,9 +141,10 @@ void TestRoadEncryption::modePrefixCertificate()
         ByteRelay relay(server.port());
         QVERIFY(relay.isListening());
         Connection connection;
-        connection.setConnectionString(prefix + QStringLiteral("User ID=%1;Password=%2;Data Source=127.0.0.1,%3")
-                                                    .arg(kUser, kPassword)
-                                                    .arg(relay.port()));
+        connection.setConnectionString(prefix
+                                       + QStringLiteral("User ID=%1;Password=%2;Data Source=127.0.0.1,%3")
+                                             .arg(kUser, kPassword)
+                                             .arg(relay.port()));
         try {
             connection.open();
             Query query(connection, QStringLiteral("ADOQuery1"));

@@ -94,15 +94,9 @@ ByteRelay::~ByteRelay()
         pump.join();
 }
 
-bool ByteRelay::isListening() const
-{
-    return d->port != 0;
-}
+bool ByteRelay::isListening() const { return d->port != 0; }
 
-quint16 ByteRelay::port() const
-{
-    return d->port;
-}
+quint16 ByteRelay::port() const { return d->port; }
 
 QByteArray ByteRelay::clientToServer() const
 {

@@ -12,7 +12,8 @@ bool TestCertificates::openssl(const QStringList &arguments)
     process.start(QStringLiteral("openssl"), arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         m_error = QStringLiteral("openssl %1: %2 %3")
-                      .arg(arguments.join(u' '), process.errorString(), QString::fromLocal8Bit(process.readAllStandardError()));
+                      .arg(arguments.join(u' '), process.errorString(),
+                           QString::fromLocal8Bit(process.readAllStandardError()));
         return false;
     }
     return true;
@@ -40,9 +41,10 @@ bool TestCertificates::make()
             return false;
         }
         extensions.close();
-        if (!openssl(QStringList{"req"} + newKey + QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name})
-            || !openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                         name + ".pem", "-days", "2", "-extfile", name + ".ext"}))
+        if (!openssl(QStringList{"req"} + newKey
+                     + QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name})
+            || !openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"}))
             return false;
     }
     return true;
