@@ -1,86 +1,19 @@
 #include "data/BrowserResolver.h"
 
 #include "core/Error.h"
+#include "data/ClientSockets.h"
 
 #include <QDeadlineTimer>
 #include <QStringList>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <cerrno>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
-
 namespace yorsabat::server {
+
+using namespace sockets;
 
 namespace {
 
 constexpr char kClientUnicastInstance = 0x04;
 constexpr unsigned char kServerResponse = 0x05;
-
-#ifdef _WIN32
-using Socket = SOCKET;
-constexpr Socket kNoSocket = INVALID_SOCKET;
-void closeSocket(Socket s) { closesocket(s); }
-struct SocketLibrary
-{
-    SocketLibrary() { WSADATA data; WSAStartup(MAKEWORD(2, 2), &data); }
-    ~SocketLibrary() { WSACleanup(); }
-};
-#else
-using Socket = int;
-constexpr Socket kNoSocket = -1;
-void closeSocket(Socket s) { ::close(s); }
-struct SocketLibrary
-{
-};
-#endif
-
-struct SocketOwner
-{
-    Socket s = kNoSocket;
-    ~SocketOwner()
-    {
-        if (s != kNoSocket)
-            closeSocket(s);
-    }
-};
-
-struct AddressList
-{
-    addrinfo *list = nullptr;
-    ~AddressList()
-    {
-        if (list)
-            freeaddrinfo(list);
-    }
-};
-
-// Waits for the socket to become readable until the deadline; false on timeout.
-bool waitReadable(Socket s, const QDeadlineTimer &deadline)
-{
-    const qint64 remaining = deadline.remainingTime();
-    if (remaining <= 0)
-        return false;
-#ifdef _WIN32
-    WSAPOLLFD p{s, POLLRDNORM, 0};
-    return WSAPoll(&p, 1, int(remaining)) > 0;
-#else
-    pollfd p{s, POLLIN, 0};
-    for (;;) {
-        const int n = ::poll(&p, 1, int(deadline.remainingTime()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n > 0;
-    }
-#endif
-}
 
 } // namespace
 

@@ -70,6 +70,11 @@ SqlServerAddress parseDataSource(const QString &dataSource)
     return address;
 }
 
+bool isStrict(const QString &value)
+{
+    return value.trimmed().compare(QLatin1StringView("strict"), Qt::CaseInsensitive) == 0;
+}
+
 bool isTrue(const QString &value, const QString &key)
 {
     const QString v = value.trimmed().toLower();
@@ -190,7 +195,11 @@ QString OdbcConnectionSpec::toOdbcString() const
 {
     const bool freeTds = isFreeTds();
     QString out = QStringLiteral("Driver={") + driver + QStringLiteral("};");
-    if (freeTds) {
+    if (freeTds && encryption.verifiesCertificate()) {
+        // Host, port and certificate check come from the configuration section
+        // of that name; the login names the server as "Server=" would.
+        out += QStringLiteral("Servername=") + odbcValue(server.host, true) + u';';
+    } else if (freeTds) {
         if (server.port > 0 || server.instance.isEmpty())
             out += QStringLiteral("Server=") + odbcValue(server.host, true) + QStringLiteral(";Port=")
                 + QString::number(server.port > 0 ? server.port : 1433) + u';';
@@ -225,7 +234,7 @@ OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringLis
     const bool freeTds = odbcTarget.isFreeTds();
 
     // Later keys override earlier ones, as in OLE DB.
-    QString dataSource, user, password, database, encrypt, trust, integrated;
+    QString dataSource, user, password, database, encrypt, trust, integrated, hostNameInCertificate;
     bool haveDataSource = false, haveUser = false, havePassword = false, haveEncrypt = false, haveTrust = false;
     ConnectionAttributes passed;
     auto setPassed = [&](const QString &key, const QString &value) {
@@ -259,6 +268,8 @@ OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringLis
         } else if (key == u"trustservercertificate" || key == u"trust server certificate") {
             trust = value;
             haveTrust = true;
+        } else if (key == u"hostnameincertificate" || key == u"host name in certificate") {
+            hostNameInCertificate = value.trimmed();
         } else if (key == u"integrated security" || key == u"trusted_connection") {
             integrated = value;
         } else if (key == u"persist security info" || key == u"connect timeout" || key == u"connection timeout"
@@ -288,21 +299,36 @@ OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringLis
     if (!database.isEmpty())
         odbcTarget.attributes.append({QStringLiteral("Database"), database});
 
-    const bool encrypted = haveEncrypt && isTrue(encrypt, QStringLiteral("Encrypt"));
+    ConnectionEncryption &encryption = odbcTarget.encryption;
+    encryption.everything = haveEncrypt && isTrue(encrypt, QStringLiteral("Encrypt"));
+    encryption.trustServerCertificate = haveTrust && isTrue(trust, QStringLiteral("TrustServerCertificate"));
+    encryption.hostNameInCertificate = hostNameInCertificate;
+    const bool strict = encryption.everything && isStrict(encrypt);
     if (freeTds) {
-        if (encrypted)
-            odbcTarget.attributes.append({QStringLiteral("Encryption"), QStringLiteral("require")});
-        if (haveTrust)
-            isTrue(trust, QStringLiteral("TrustServerCertificate")); // FreeTDS checks no certificate unless told to
+        if (strict)
+            fail(QStringLiteral("FreeTDS sürücüsü \"Strict\" şifrelemeyi desteklemiyor; "
+                                "\"Use Encryption for Data=True\" ile bağlantının tamamı şifrelenir"));
+        if (encryption.verifiesCertificate() && !hostNameInCertificate.isEmpty())
+            fail(QStringLiteral("FreeTDS sürücüsü sertifikayı yalnızca sunucunun adıyla karşılaştırabilir; "
+                                "\"Host Name In Certificate\" verilemez"));
+        // "request": the login is encrypted whenever the server can, as SQL
+        // Server's own clients do; "require": everything, or no login at all.
+        odbcTarget.attributes.append({QStringLiteral("Encryption"),
+                                      encryption.everything ? QStringLiteral("require") : QStringLiteral("request")});
         // Without a TDS version FreeTDS falls back to 5.0 after a timeout and blocks for long.
         odbcTarget.attributes.append({QStringLiteral("TDS_Version"), QStringLiteral("7.4")});
         odbcTarget.attributes.append({QStringLiteral("ClientCharset"), QStringLiteral("UTF-8")});
     } else {
-        // The OLE DB provider encrypts only when asked; driver 18 would by default.
-        odbcTarget.attributes.append({QStringLiteral("Encrypt"), encrypted ? QStringLiteral("yes") : QStringLiteral("no")});
-        if (haveTrust)
+        // Microsoft's drivers encrypt the login whenever the server can, also
+        // with Encrypt=no; driver 18 would otherwise encrypt everything by default.
+        odbcTarget.attributes.append({QStringLiteral("Encrypt"), strict                  ? QStringLiteral("strict")
+                                                                 : encryption.everything ? QStringLiteral("yes")
+                                                                                         : QStringLiteral("no")});
+        if (haveTrust || encryption.everything)
             odbcTarget.attributes.append({QStringLiteral("TrustServerCertificate"),
-                                    isTrue(trust, QStringLiteral("TrustServerCertificate")) ? QStringLiteral("yes") : QStringLiteral("no")});
+                                          encryption.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no")});
+        if (!hostNameInCertificate.isEmpty())
+            odbcTarget.attributes.append({QStringLiteral("HostNameInCertificate"), hostNameInCertificate});
     }
     odbcTarget.attributes.append(passed);
     return odbcTarget;

@@ -28,12 +28,27 @@ struct SqlServerAddress
     int port = 0;     // 0: not given (the default instance's 1433, or the instance's port once resolved)
 };
 
+// How the connection is protected, as the prefix asks, whichever driver carries it.
+struct ConnectionEncryption
+{
+    // false: only the login is encrypted, and only when the server can (the
+    // default of SQL Server's own clients); true: everything, or no connection.
+    bool everything = false;
+    bool trustServerCertificate = false; // accept any certificate knowingly
+    QString hostNameInCertificate;       // the name the certificate must carry; empty: the server's
+
+    bool verifiesCertificate() const { return everything && !trustServerCertificate; }
+};
+
 // An ODBC connection to SQL Server, ready to be written as a string.
 struct OdbcConnectionSpec
 {
     QString driver; // as registered with the driver manager
     SqlServerAddress server;
     ConnectionAttributes attributes; // everything but the driver and the server, in order
+    // Already in the attributes; FreeTDS takes the certificate check from a
+    // configuration section named after the server (FreeTdsCertificateCheck).
+    ConnectionEncryption encryption;
 
     bool isFreeTds() const;
     // A named instance's port must be resolved before (resolveInstancePort).

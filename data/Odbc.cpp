@@ -164,8 +164,10 @@ void OdbcConnection::connect(const QString &odbcConnectionString, int loginTimeo
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbcText(odbcConnectionString), SQLSMALLINT(odbcConnectionString.size()),
                                            out, SQLSMALLINT(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
-    if (!odbcSucceeded(rc))
-        throw odbcError(odbcDiagnostics(SQL_HANDLE_DBC, dbc), QStringLiteral("The connection to the server failed"));
+    if (!odbcSucceeded(rc)) {
+        m_connectFailure = odbcDiagnostics(SQL_HANDLE_DBC, dbc);
+        throw odbcError(m_connectFailure, QStringLiteral("The connection to the server failed"));
+    }
     m_connected = true;
 }
 

@@ -84,8 +84,10 @@ public:
     OdbcConnection &operator=(const OdbcConnection &) = delete;
 
     // Connects with no prompt and the given login timeout; raises
-    // yorsabat::Error with the driver's message when that fails.
+    // yorsabat::Error with the driver's message when that fails, and keeps
+    // the driver's records of the failure in connectFailure().
     void connect(const QString &odbcConnectionString, int loginTimeoutSeconds);
+    const QList<OdbcDiagnostic> &connectFailure() const { return m_connectFailure; }
 
     SQLHDBC handle() const { return m_dbc.get(); }
     // The current database as the driver knows it, without a round trip.
@@ -97,6 +99,7 @@ private:
     OdbcHandle m_env;
     OdbcHandle m_dbc;
     bool m_connected = false;
+    QList<OdbcDiagnostic> m_connectFailure;
 };
 
 } // namespace yorsabat::server

@@ -8,8 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
   # database access: ODBC driver manager and the FreeTDS driver
   unixodbc unixodbc-dev tdsodbc freetds-bin
-  # workbooks and the stand-in server
-  libxlsxwriter-dev zlib1g-dev libsqlite3-dev sqlite3
+  # workbooks and the stand-in server (TLS with OpenSSL; tests make certificates with openssl)
+  libxlsxwriter-dev zlib1g-dev libsqlite3-dev sqlite3 libssl-dev openssl
   # fonts with Turkish letters (the condensed face for the report buttons)
   fonts-dejavu-core fonts-dejavu-extra
   # tests: reading workbooks back, a virtual display, screenshots, the Turkish locale

@@ -101,7 +101,7 @@ std::string lastErrorText()
 
 Socket::~Socket() { close(); }
 
-Socket::Socket(Socket &&other) noexcept : m_handle(other.m_handle), m_open(other.m_open)
+Socket::Socket(Socket &&other) noexcept : m_handle(other.m_handle), m_open(other.m_open), m_layer(std::move(other.m_layer))
 {
     other.m_open = false;
 }
@@ -112,6 +112,7 @@ Socket &Socket::operator=(Socket &&other) noexcept
         close();
         m_handle = other.m_handle;
         m_open = other.m_open;
+        m_layer = std::move(other.m_layer);
         other.m_open = false;
     }
     return *this;
@@ -119,6 +120,7 @@ Socket &Socket::operator=(Socket &&other) noexcept
 
 void Socket::close()
 {
+    m_layer.reset();
     if (m_open) {
         closeHandle(m_handle);
         m_open = false;
@@ -138,6 +140,16 @@ void Socket::shutdownBoth()
 
 bool Socket::readExact(void *buffer, std::size_t n)
 {
+    return m_layer ? m_layer->readExact(buffer, n) : readExactRaw(buffer, n);
+}
+
+bool Socket::writeAll(const void *buffer, std::size_t n)
+{
+    return m_layer ? m_layer->writeAll(buffer, n) : writeAllRaw(buffer, n);
+}
+
+bool Socket::readExactRaw(void *buffer, std::size_t n)
+{
     char *p = static_cast<char *>(buffer);
     while (n > 0) {
         auto got = ::recv(m_handle, p, static_cast<int>(n), 0);
@@ -154,7 +166,19 @@ bool Socket::readExact(void *buffer, std::size_t n)
     return true;
 }
 
-bool Socket::writeAll(const void *buffer, std::size_t n)
+long Socket::receiveSomeRaw(void *buffer, std::size_t cap)
+{
+    for (;;) {
+        auto got = ::recv(m_handle, static_cast<char *>(buffer), static_cast<int>(cap), 0);
+#ifndef _WIN32
+        if (got < 0 && errno == EINTR)
+            continue;
+#endif
+        return static_cast<long>(got);
+    }
+}
+
+bool Socket::writeAllRaw(const void *buffer, std::size_t n)
 {
     const char *p = static_cast<const char *>(buffer);
     while (n > 0) {
@@ -180,6 +204,8 @@ bool Socket::writeAll(const void *buffer, std::size_t n)
 
 int Socket::waitReadable(int timeoutMs) const
 {
+    if (m_layer && m_layer->hasBuffered())
+        return 1;
 #ifdef _WIN32
     WSAPOLLFD pfd{static_cast<SOCKET>(m_handle), POLLRDNORM, 0};
     int rc = WSAPoll(&pfd, 1, timeoutMs);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // A small socket layer: blocking TCP streams and a UDP endpoint, POSIX or Winsock.
@@ -15,6 +16,18 @@ using Handle = int;
 
 bool startup(); // Winsock initialisation; a no-op elsewhere
 
+// Something the stream passes through once it is set up, such as TLS: reads
+// and writes then go through it instead of straight to the socket.
+class Layer
+{
+public:
+    virtual ~Layer() = default;
+    virtual bool readExact(void *buffer, std::size_t n) = 0;
+    virtual bool writeAll(const void *buffer, std::size_t n) = 0;
+    // Bytes already taken off the socket and waiting to be read.
+    virtual bool hasBuffered() const = 0;
+};
+
 class Socket
 {
 public:
@@ -26,6 +39,10 @@ public:
     Socket(const Socket &) = delete;
     Socket &operator=(const Socket &) = delete;
 
+    // From now on reads and writes pass through the layer; nullptr: straight again.
+    void setLayer(std::unique_ptr<Layer> layer) { m_layer = std::move(layer); }
+    bool hasLayer() const { return m_layer != nullptr; }
+
     bool isOpen() const { return m_open; }
     Handle handle() const { return m_handle; }
     void close();
@@ -36,10 +53,16 @@ public:
     bool writeAll(const void *buffer, std::size_t n);
     // Waits until data can be read; -1 error, 0 timeout, 1 readable.
     int waitReadable(int timeoutMs) const;
+    // The same on the bare socket, below any layer.
+    bool readExactRaw(void *buffer, std::size_t n);
+    // What has arrived, up to cap bytes (waits for at least one); 0 at the end, -1 on error.
+    long receiveSomeRaw(void *buffer, std::size_t cap);
+    bool writeAllRaw(const void *buffer, std::size_t n);
 
 private:
     Handle m_handle = 0;
     bool m_open = false;
+    std::unique_ptr<Layer> m_layer;
 };
 
 // Listening TCP socket on addr:port (port 0: any free port).

@@ -2,6 +2,7 @@
 
 #include "Session.h"
 #include "Text.h"
+#include "Tls.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +74,7 @@ std::string usageText()
 {
     return "usage: yorsabat-standin --data DIR [--listen ADDR] [--port N] [--login USER:PASSWORD]...\n"
            "                        [--instance NAME] [--browser | --browser-port N]\n"
+           "                        [--encryption off|offered|required --certificate FILE [--key FILE]]\n"
            "                        [--fault-close-after N] [--fault-delay MS] [--fault-refuse-logins]\n"
            "       yorsabat-standin --data DIR --seed-demo [--rows N]\n";
 }
@@ -140,6 +142,25 @@ bool parseOptions(const std::vector<std::string> &args, ServerOptions &o, bool &
                 return false;
             }
             o.browserPort = port;
+        } else if (a == "--encryption") {
+            if (!value(v))
+                return false;
+            if (v == "off") {
+                o.encryption = Encryption::Off;
+            } else if (v == "offered") {
+                o.encryption = Encryption::Offered;
+            } else if (v == "required") {
+                o.encryption = Encryption::Required;
+            } else {
+                error = "--encryption takes off, offered or required, got " + v;
+                return false;
+            }
+        } else if (a == "--certificate") {
+            if (!value(o.certificateFile))
+                return false;
+        } else if (a == "--key") {
+            if (!value(o.keyFile))
+                return false;
         } else if (a == "--fault-close-after") {
             if (!value(v))
                 return false;
@@ -179,6 +200,14 @@ bool parseOptions(const std::vector<std::string> &args, ServerOptions &o, bool &
         error = "--data DIR is required";
         return false;
     }
+    if (o.encryption != Encryption::Off && o.certificateFile.empty() && !seedDemo) {
+        error = "--encryption offered or required needs --certificate FILE";
+        return false;
+    }
+    if (!o.keyFile.empty() && o.certificateFile.empty()) {
+        error = "--key goes with --certificate";
+        return false;
+    }
     if (rowsGiven && !seedDemo) {
         error = "--rows goes with --seed-demo";
         return false;
@@ -215,6 +244,12 @@ bool Server::start(std::string &error)
     if (!fs::is_directory(m_options.dataDir)) {
         error = "cannot create the data folder " + m_options.dataDir + (ec ? ": " + ec.message() : std::string());
         return false;
+    }
+    if (m_options.encryption != Encryption::Off) {
+        m_tls = TlsContext::load(m_options.certificateFile,
+                                 m_options.keyFile.empty() ? m_options.certificateFile : m_options.keyFile, error);
+        if (!m_tls)
+            return false;
     }
     if (!net::listenTcp(m_options.listenAddress, m_options.port, m_listener, m_port, error))
         return false;

@@ -13,6 +13,15 @@
 
 namespace yorsabat::standin {
 
+class TlsContext;
+
+// What the server answers a client's PRELOGIN about encryption.
+enum class Encryption {
+    Off,      // not supported: everything in clear
+    Offered,  // the login always encrypted, the rest when the client asks
+    Required, // everything encrypted; a client that cannot is turned away
+};
+
 struct ServerOptions
 {
     std::string dataDir;
@@ -21,6 +30,9 @@ struct ServerOptions
     std::map<std::string, std::string> logins; // user (lower case) -> password
     std::string instance = "VEZ";
     int browserPort = -1; // -1: no Browser answer
+    Encryption encryption = Encryption::Off;
+    std::string certificateFile; // PEM, for offered or required encryption
+    std::string keyFile;         // PEM; empty: in the certificate file
     // Faults on demand.
     int closeAfterBatches = 0; // 0: never
     int delayMs = 0;
@@ -57,6 +69,8 @@ public:
     void stop();
 
     const ServerOptions &options() const { return m_options; }
+    // Loaded by start() unless encryption is off.
+    const std::shared_ptr<TlsContext> &tls() const { return m_tls; }
     bool checkLogin(const std::string &user, const std::string &password) const;
 
     std::vector<DatabaseEntry> databases() const;
@@ -83,6 +97,7 @@ private:
     void reapFinished(bool all);
 
     ServerOptions m_options;
+    std::shared_ptr<TlsContext> m_tls;
     net::Socket m_listener;
     net::Socket m_udp;
     std::uint16_t m_port = 0;

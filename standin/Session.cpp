@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -106,10 +107,18 @@ void Session::run()
     bool loggedIn = false;
     while (readMessage(type, payload)) {
         if (!loggedIn) {
-            if (type == tds::PreLogin) {
+            if (type == tds::PreLogin && !m_preloginAnswered) {
                 if (!answerPrelogin(payload))
                     return;
+            } else if (type == tds::PreLogin && m_handshake) {
+                if (!continueHandshake(payload))
+                    return;
             } else if (type == tds::Login7) {
+                // Once encryption was agreed, a login in clear is not taken.
+                if (m_protection != Protection::None && !m_socket.hasLayer())
+                    return;
+                if (m_protection == Protection::LoginOnly)
+                    m_socket.setLayer(nullptr); // the client drops TLS after the login, and so does the server
                 if (!answerLogin(payload))
                     return;
                 loggedIn = true;
@@ -138,9 +147,40 @@ void Session::run()
     }
 }
 
-bool Session::answerPrelogin(const std::string &)
+bool Session::answerPrelogin(const std::string &payload)
 {
-    // VERSION, ENCRYPTION (not supported), INSTOPT, THREADID, MARS (off).
+    m_preloginAnswered = true;
+    // The client's ENCRYPTION option: 0 off (login only), 1 on, 2 not supported, 3 required.
+    enum : unsigned char { EncryptOff = 0, EncryptOn = 1, EncryptNotSupported = 2, EncryptRequired = 3 };
+    unsigned char client = EncryptNotSupported;
+    for (std::size_t i = 0; i + 5 <= payload.size() && static_cast<unsigned char>(payload[i]) != 0xFF; i += 5) {
+        const std::size_t off = (static_cast<unsigned char>(payload[i + 1]) << 8) | static_cast<unsigned char>(payload[i + 2]);
+        const std::size_t len = (static_cast<unsigned char>(payload[i + 3]) << 8) | static_cast<unsigned char>(payload[i + 4]);
+        if (payload[i] == 1 && len >= 1 && off < payload.size())
+            client = static_cast<unsigned char>(payload[off]) & 0x0F; // 0x80 would ask for a client certificate
+    }
+    const bool clientCanEncrypt = client != EncryptNotSupported;
+    unsigned char answer = EncryptNotSupported;
+    switch (m_server.options().encryption) {
+    case Encryption::Off:
+        m_protection = Protection::None;
+        break;
+    case Encryption::Offered:
+        answer = !clientCanEncrypt ? EncryptNotSupported : client == EncryptOff ? EncryptOff : EncryptOn;
+        m_protection = !clientCanEncrypt ? Protection::None
+                       : client == EncryptOff ? Protection::LoginOnly
+                                              : Protection::Everything;
+        break;
+    case Encryption::Required:
+        // A client that cannot encrypt learns so here and gets no further.
+        answer = client == EncryptOn ? EncryptOn : EncryptRequired;
+        m_protection = Protection::Everything;
+        break;
+    }
+    if (m_protection != Protection::None)
+        m_handshake = std::make_unique<TlsHandshake>(m_server.tls());
+
+    // VERSION, ENCRYPTION, INSTOPT, THREADID, MARS (off).
     const unsigned char version[6] = {16, 0, 0x03, 0xE8, 0, 0};
     std::string data;
     std::string head;
@@ -154,7 +194,7 @@ bool Session::answerPrelogin(const std::string &)
         data += value;
     };
     option(0, std::string(reinterpret_cast<const char *>(version), 6));
-    option(1, std::string(1, '\x02'));
+    option(1, std::string(1, static_cast<char>(answer)));
     option(2, std::string(1, '\0'));
     option(3, std::string());
     option(4, std::string(1, '\0'));
@@ -163,6 +203,34 @@ bool Session::answerPrelogin(const std::string &)
     m_out.bytes(head);
     m_out.bytes(data);
     return m_out.finish();
+}
+
+bool Session::continueHandshake(const std::string &payload)
+{
+    std::string answer, error;
+    const bool ok = m_handshake->step(payload, answer, error);
+    // The server's handshake messages go back in PRELOGIN packets too.
+    constexpr std::size_t kPacket = 4096;
+    for (std::size_t at = 0, id = 1; at < answer.size(); ++id) {
+        const std::size_t chunk = std::min(kPacket - 8, answer.size() - at);
+        const std::size_t length = chunk + 8;
+        const bool last = at + chunk == answer.size();
+        const char header[8] = {static_cast<char>(tds::PreLogin), static_cast<char>(last ? 0x01 : 0x00),
+                                static_cast<char>(length >> 8),    static_cast<char>(length & 0xFF),
+                                0, 0, static_cast<char>(id & 0xFF), 0};
+        if (!m_socket.writeAll(header, 8) || !m_socket.writeAll(answer.data() + at, chunk))
+            return false;
+        at += chunk;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "session %d: %s\n", m_id, error.c_str());
+        return false;
+    }
+    if (m_handshake->finished()) {
+        m_socket.setLayer(m_handshake->intoLayer(m_socket));
+        m_handshake.reset();
+    }
+    return true;
 }
 
 void Session::refuseLogin(const std::string &user, const SqlError *first)

@@ -3,9 +3,11 @@
 #include "Executor.h"
 #include "Net.h"
 #include "TdsOutput.h"
+#include "Tls.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace yorsabat::standin {
@@ -23,6 +25,7 @@ public:
 private:
     bool readMessage(std::uint8_t &type, std::string &payload);
     bool answerPrelogin(const std::string &payload);
+    bool continueHandshake(const std::string &payload);
     bool answerLogin(const std::string &payload);
     void answerBatch(const std::string &payload);
     void answerRpc(const std::string &payload);
@@ -42,6 +45,12 @@ private:
     int m_batches = 0;
     std::map<int, std::pair<std::string, std::string>> m_prepared; // handle -> statement, parameter declarations
     int m_nextHandle = 1;
+
+    // Encryption as agreed in PRELOGIN.
+    enum class Protection { None, LoginOnly, Everything };
+    bool m_preloginAnswered = false;
+    Protection m_protection = Protection::None;
+    std::unique_ptr<TlsHandshake> m_handshake;
 };
 
 } // namespace yorsabat::standin

@@ -1,8 +1,10 @@
+#include "core/Error.h"
 #include "data/BrowserResolver.h"
 #include "data/ConnectionString.h"
-#include "core/Error.h"
+#include "data/FreeTdsCertificateCheck.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #ifndef _WIN32
@@ -101,6 +103,9 @@ private slots:
     void translation_data();
     void translation();
     void microsoftDriverWhenRegistered();
+    void encryptionForEachDriver_data();
+    void encryptionForEachDriver();
+    void freeTdsChecksCertificatesThroughItsConfiguration();
     void browserAnswers_data();
     void browserAnswers();
     void resolverAsksOnceAndReadsThePort();
@@ -198,7 +203,7 @@ void TestConnectionString::translation_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("odbc");
 
-    const QString tail = QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
+    const QString tail = QStringLiteral("Encryption=request;TDS_Version=7.4;ClientCharset=UTF-8;");
     QTest::newRow("host") << prefix + "User ID=sa;Password=vqx;Data Source=srv01" << "srv01" << "" << 0
                           << "Driver={FreeTDS};Server=srv01;Port=1433;UID=sa;PWD=vqx;" + tail;
     QTest::newRow("host,port") << prefix + "User ID=sa;Password=;Data Source=10.0.0.5,1500" << "10.0.0.5" << "" << 1500
@@ -226,7 +231,7 @@ void TestConnectionString::translation_data()
         << prefix + "Password=ab};Data Source=h" << "h" << "" << 0
         << "Driver={FreeTDS};Server=h;Port=1433;PWD={ab}};" + tail;
     QTest::newRow("encrypt") << prefix + "Data Source=h;Encrypt=yes;TrustServerCertificate=True" << "h" << "" << 0
-                             << "Driver={FreeTDS};Server=h;Port=1433;Encryption=require;" + tail;
+                             << "Driver={FreeTDS};Server=h;Port=1433;Encryption=require;TDS_Version=7.4;ClientCharset=UTF-8;";
     QTest::newRow("encrypt no") << prefix + "Data Source=h;Encrypt=no" << "h" << "" << 0
                                 << "Driver={FreeTDS};Server=h;Port=1433;" + tail;
     QTest::newRow("unknown keys passed, timeouts dropped")
@@ -271,6 +276,102 @@ void TestConnectionString::microsoftDriverWhenRegistered()
     odbcTarget = translateConnectionString(prefix + "Data Source=h,1500;Encrypt=true;TrustServerCertificate=yes", ms);
     QCOMPARE(odbcTarget.toOdbcString(), QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1500;"
                                                  "Encrypt=yes;TrustServerCertificate=yes;"));
+}
+
+// The prefix means the same whichever driver carries the connection: an empty
+// expectation is an error naming the reason.
+void TestConnectionString::encryptionForEachDriver_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("freeTds");   // after "Driver={FreeTDS};"
+    QTest::addColumn<QString>("microsoft"); // after "Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1500;"
+    QTest::addColumn<QString>("freeTdsRefuses");
+
+    const QString plain = QStringLiteral("Server=h;Port=1500;");
+    const QString checked = QStringLiteral("Servername=h;");
+    const QString tail = QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
+    QTest::newRow("nothing: the login when the server can")
+        << "" << plain + "Encryption=request;" + tail << "Encrypt=no;" << "";
+    QTest::newRow("Use Encryption for Data=True: all, certificate checked")
+        << "Use Encryption for Data=True;" << checked + "Encryption=require;" + tail << "Encrypt=yes;TrustServerCertificate=no;" << "";
+    QTest::newRow("Encrypt=yes, the ODBC spelling")
+        << "Encrypt=yes;" << checked + "Encryption=require;" + tail << "Encrypt=yes;TrustServerCertificate=no;" << "";
+    QTest::newRow("Mandatory, lower case key")
+        << "use encryption for data=Mandatory;" << checked + "Encryption=require;" + tail << "Encrypt=yes;TrustServerCertificate=no;" << "";
+    QTest::newRow("with Trust Server Certificate=True: all, not checked")
+        << "Use Encryption for Data=True;Trust Server Certificate=True;" << plain + "Encryption=require;" + tail
+        << "Encrypt=yes;TrustServerCertificate=yes;" << "";
+    QTest::newRow("trust alone changes nothing for FreeTDS")
+        << "TrustServerCertificate=yes;" << plain + "Encryption=request;" + tail << "Encrypt=no;TrustServerCertificate=yes;" << "";
+    QTest::newRow("False and Optional: as nothing")
+        << "Use Encryption for Data=False;Encrypt=Optional;" << plain + "Encryption=request;" + tail << "Encrypt=no;" << "";
+    QTest::newRow("later key wins")
+        << "Encrypt=yes;Use Encryption for Data=no;" << plain + "Encryption=request;" + tail << "Encrypt=no;" << "";
+    QTest::newRow("Strict: Microsoft only")
+        << "Use Encryption for Data=Strict;" << "" << "Encrypt=strict;TrustServerCertificate=no;" << "Strict";
+    QTest::newRow("another name in the certificate: Microsoft only")
+        << "Encrypt=yes;Host Name In Certificate=db.example;" << ""
+        << "Encrypt=yes;TrustServerCertificate=no;HostNameInCertificate=db.example;" << "Host Name In Certificate";
+    QTest::newRow("another name, trusted anyway")
+        << "Encrypt=yes;TrustServerCertificate=yes;HostNameInCertificate=db.example;" << plain + "Encryption=require;" + tail
+        << "Encrypt=yes;TrustServerCertificate=yes;HostNameInCertificate=db.example;" << "";
+}
+
+void TestConnectionString::encryptionForEachDriver()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, freeTds);
+    QFETCH(QString, microsoft);
+    QFETCH(QString, freeTdsRefuses);
+    const QString text = prefix + keys + "Data Source=h,1500";
+
+    const QStringList ms = {QStringLiteral("ODBC Driver 18 for SQL Server")};
+    QCOMPARE(translateConnectionString(text, ms).toOdbcString(),
+             "Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1500;" + microsoft);
+    try {
+        const OdbcConnectionSpec spec = translateConnectionString(text, freeTdsOnly);
+        QVERIFY2(freeTdsRefuses.isEmpty(), "accepted");
+        QCOMPARE(spec.toOdbcString(), "Driver={FreeTDS};" + freeTds);
+    } catch (const yorsabat::Error &e) {
+        QVERIFY2(!freeTdsRefuses.isEmpty() && e.message().contains(freeTdsRefuses), qPrintable(e.message()));
+    }
+}
+
+void TestConnectionString::freeTdsChecksCertificatesThroughItsConfiguration()
+{
+    qputenv("SSL_CERT_FILE", "/etc/yorsabat test/ca.pem");
+    OdbcConnectionSpec spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example,1500", freeTdsOnly);
+    QCOMPARE(FreeTdsCertificateCheck::configurationText(spec),
+             QByteArray("[db.example]\n\thost = db.example\n\tport = 1500\n\tencryption = require\n"
+                        "\tca file = /etc/yorsabat test/ca.pem\n\tcheck certificate hostname = yes\n"));
+    qunsetenv("SSL_CERT_FILE");
+    spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example\\VEZ", freeTdsOnly);
+    QCOMPARE(FreeTdsCertificateCheck::configurationText(spec),
+             QByteArray("[db.example]\n\thost = db.example\n\tinstance = VEZ\n\tencryption = require\n"
+                        "\tca file = system\n\tcheck certificate hostname = yes\n"));
+
+    // Nothing typed into the server box reaches the configuration as a setting of its own.
+    spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=\"h\n\tcheck certificate hostname = no,1500\"", freeTdsOnly);
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, FreeTdsCertificateCheck::configurationText(spec));
+    spec.server.host = QStringLiteral("db-01.example.com");
+    QVERIFY(FreeTdsCertificateCheck::configurationText(spec).contains("\thost = db-01.example.com\n"));
+
+    // FREETDSCONF points at the file only while a checked connect runs.
+    qputenv("FREETDSCONF", "/home/someone/freetds.conf");
+    {
+        const FreeTdsCertificateCheck check(spec);
+        const QString path = qEnvironmentVariable("FREETDSCONF");
+        QVERIFY(path != "/home/someone/freetds.conf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), FreeTdsCertificateCheck::configurationText(spec));
+    }
+    QCOMPARE(qEnvironmentVariable("FREETDSCONF"), QStringLiteral("/home/someone/freetds.conf"));
+    {
+        const FreeTdsCertificateCheck unchecked(translateConnectionString(prefix + "Encrypt=yes;Trust Server Certificate=True;Data Source=h", freeTdsOnly));
+        QCOMPARE(qEnvironmentVariable("FREETDSCONF"), QStringLiteral("/home/someone/freetds.conf"));
+    }
+    qunsetenv("FREETDSCONF");
 }
 
 void TestConnectionString::browserAnswers_data()

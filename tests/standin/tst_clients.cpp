@@ -4,8 +4,10 @@
 #include "standin/Net.h"
 #include "standin/Server.h"
 #include "tests/support/StandinServer.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -13,6 +15,7 @@
 using yorsabat::testing::OdbcBatch;
 using yorsabat::testing::OdbcProbe;
 using yorsabat::testing::StandinServer;
+using yorsabat::testing::TestCertificates;
 namespace net = yorsabat::standin::net;
 
 namespace {
@@ -74,6 +77,9 @@ private slots:
     void initTestCase();
     void tsqlLogsInAndRunsABatch();
     void tsqlIsRefusedAWrongPassword();
+    void tsqlOverTlsChecksTheCertificate_data();
+    void tsqlOverTlsChecksTheCertificate();
+    void refusesAMissingCertificate();
     void browserAnswersItsInstance_data();
     void browserAnswersItsInstance();
     void refusesEveryLoginOnDemand();
@@ -83,12 +89,16 @@ private slots:
     void parsesTheCommandLine();
     void survivesMalformedInput_data();
     void survivesMalformedInput();
+
+private:
+    TestCertificates m_certificates;
 };
 
 void StandinClientsTest::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("tsql")).isEmpty())
         QSKIP("tsql (freetds-bin) is not installed");
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorText()));
 }
 
 void StandinClientsTest::tsqlLogsInAndRunsABatch()
@@ -114,6 +124,49 @@ void StandinClientsTest::tsqlIsRefusedAWrongPassword()
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     const QString out = runTsql(server.port(), QStringLiteral("sa"), QStringLiteral("yanlis"), QStringLiteral("quit\n"));
     QVERIFY2(out.contains(QStringLiteral("Login failed for user 'sa'.")), qPrintable(out));
+}
+
+// tsql as an independent client: it encrypts everything when its configuration
+// says "require", and checks the certificate against the CA file it names.
+void StandinClientsTest::tsqlOverTlsChecksTheCertificate_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("required, signed by the trusted authority") << "required" << "trusted" << true;
+    QTest::newRow("offered, signed by the trusted authority") << "offered" << "trusted" << true;
+    QTest::newRow("required, self-signed") << "required" << "self" << false;
+    QTest::newRow("offered, for another name") << "offered" << "wrongname" << false;
+}
+
+void StandinClientsTest::tsqlOverTlsChecksTheCertificate()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, certificate);
+    QFETCH(bool, connects);
+    StandinServer server(StandinServer::Options{false, 0, m_certificates.standinArguments(mode, certificate)});
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile configuration(dir.filePath(QStringLiteral("freetds.conf")));
+    QVERIFY(configuration.open(QIODevice::WriteOnly));
+    configuration.write("[global]\n\tencryption = require\n\tca file = " + QFile::encodeName(m_certificates.authority())
+                        + "\n\tcheck certificate hostname = yes\n");
+    configuration.close();
+    qputenv("FREETDSCONF", QFile::encodeName(configuration.fileName()));
+    const QString out = runTsql(server.port(), QStringLiteral("sa"), QStringLiteral("vqx"),
+                                QStringLiteral("SELECT N'Şifreli' + N' bağlantı' AS t\ngo\nquit\n"));
+    qunsetenv("FREETDSCONF");
+    QCOMPARE(out.contains(QStringLiteral("Şifreli bağlantı")), connects);
+    if (!connects)
+        QVERIFY2(out.contains(QStringLiteral("There was a problem connecting to the server")), qPrintable(out));
+}
+
+void StandinClientsTest::refusesAMissingCertificate()
+{
+    StandinServer server(StandinServer::Options{false, 0, {"--encryption", "offered", "--certificate", "/yok/sunucu.pem"}});
+    QVERIFY(!server.start());
+    QVERIFY2(server.errorText().contains(QStringLiteral("cannot read the certificate /yok/sunucu.pem")), qPrintable(server.errorText()));
 }
 
 void StandinClientsTest::browserAnswersItsInstance_data()
@@ -210,15 +263,26 @@ void StandinClientsTest::parsesTheCommandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");   // empty: accepted
-    QTest::addColumn<QString>("summary"); // port, browser port, logins, seed, rows
-    QTest::newRow("defaults") << QStringList{"--data", "d"} << "" << "0 -1 sa:vqx 0 0";
+    QTest::addColumn<QString>("summary"); // port, browser port, logins, seed, rows, encryption
+    QTest::newRow("defaults") << QStringList{"--data", "d"} << "" << "0 -1 sa:vqx 0 0 off";
     QTest::newRow("logins replace the default")
-        << QStringList{"--data", "d", "--login", "SA:x:y", "--login", "u:"} << "" << "0 -1 sa:x:y,u: 0 0";
-    QTest::newRow("browser on its own port") << QStringList{"--data", "d", "--browser"} << "" << "0 1434 sa:vqx 0 0";
+        << QStringList{"--data", "d", "--login", "SA:x:y", "--login", "u:"} << "" << "0 -1 sa:x:y,u: 0 0 off";
+    QTest::newRow("browser on its own port") << QStringList{"--data", "d", "--browser"} << "" << "0 1434 sa:vqx 0 0 off";
     QTest::newRow("browser port") << QStringList{"--data", "d", "--browser-port", "0", "--port", "1433"} << ""
-                                  << "1433 0 sa:vqx 0 0";
+                                  << "1433 0 sa:vqx 0 0 off";
     QTest::newRow("seed with rows") << QStringList{"--data", "d", "--seed-demo", "--rows", "100000"} << ""
-                                    << "0 -1 sa:vqx 1 100000";
+                                    << "0 -1 sa:vqx 1 100000 off";
+    QTest::newRow("encryption offered, key in its own file")
+        << QStringList{"--data", "d", "--encryption", "offered", "--certificate", "c.pem", "--key", "k.pem"} << ""
+        << "0 -1 sa:vqx 0 0 offered:c.pem:k.pem";
+    QTest::newRow("encryption required, key in the certificate file")
+        << QStringList{"--data", "d", "--encryption", "required", "--certificate", "both.pem"} << ""
+        << "0 -1 sa:vqx 0 0 required:both.pem:";
+    QTest::newRow("encryption without a certificate") << QStringList{"--data", "d", "--encryption", "offered"}
+                                                      << "--encryption offered or required needs --certificate FILE" << "";
+    QTest::newRow("key without a certificate") << QStringList{"--data", "d", "--key", "k.pem"} << "--key goes with --certificate" << "";
+    QTest::newRow("unknown encryption") << QStringList{"--data", "d", "--encryption", "on"}
+                                        << "--encryption takes off, offered or required, got on" << "";
     QTest::newRow("no data folder") << QStringList{"--port", "1"} << "--data DIR is required" << "";
     QTest::newRow("port out of range") << QStringList{"--data", "d", "--port", "70000"} << "--port: not a port number: 70000" << "";
     QTest::newRow("port not a number") << QStringList{"--data", "d", "--port", "-1"} << "--port: not a port number: -1" << "";
@@ -250,17 +314,24 @@ void StandinClientsTest::parsesTheCommandLine()
     QStringList logins;
     for (const auto &[user, password] : options.logins)
         logins.append(QString::fromStdString(user + ":" + password));
-    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5")
+    using yorsabat::standin::Encryption;
+    const QString encryption = options.encryption == Encryption::Off ? QStringLiteral("off")
+        : QStringLiteral("%1:%2:%3")
+              .arg(options.encryption == Encryption::Offered ? QStringLiteral("offered") : QStringLiteral("required"),
+                   QString::fromStdString(options.certificateFile), QString::fromStdString(options.keyFile));
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6")
                  .arg(options.port)
                  .arg(options.browserPort)
                  .arg(logins.join(QLatin1Char(',')))
                  .arg(int(seed))
-                 .arg(rows),
+                 .arg(rows)
+                 .arg(encryption),
              summary);
 }
 
 void StandinClientsTest::survivesMalformedInput_data()
 {
+    QTest::addColumn<QString>("encryption"); // the stand-in's --encryption
     QTest::addColumn<QByteArray>("bytes");
     auto packet = [](char type, const QByteArray &payload) {
         QByteArray p;
@@ -269,10 +340,10 @@ void StandinClientsTest::survivesMalformedInput_data()
         p.append(QByteArray(4, '\0')).append(payload);
         return p;
     };
-    QTest::newRow("header shorter than itself") << QByteArray("\x12\x01\x00\x03\x00\x00\x00\x00", 8);
+    QTest::newRow("header shorter than itself") << "off" << QByteArray("\x12\x01\x00\x03\x00\x00\x00\x00", 8);
     // A header announcing 4096 bytes, then three bytes of payload and the end of the stream.
-    QTest::newRow("truncated packet") << QByteArray("\x12\x01\x10\x00\x00\x00\x00\x00", 8) + QByteArray("abc");
-    QTest::newRow("login too short") << packet(0x10, QByteArray(20, 'x'));
+    QTest::newRow("truncated packet") << "off" << QByteArray("\x12\x01\x10\x00\x00\x00\x00\x00", 8) + QByteArray("abc");
+    QTest::newRow("login too short") << "off" << packet(0x10, QByteArray(20, 'x'));
     QByteArray login(94, '\0');
     for (int at = 36; at < 90; at += 4) { // every offset and length far beyond the packet
         login[at] = char(0xF0);
@@ -280,15 +351,24 @@ void StandinClientsTest::survivesMalformedInput_data()
         login[at + 2] = char(0xFF);
         login[at + 3] = char(0x7F);
     }
-    QTest::newRow("login with wild offsets") << packet(0x10, login);
-    QTest::newRow("batch before login") << packet(0x01, QByteArray("S\0E\0L\0", 6));
-    QTest::newRow("random bytes") << QByteArray::fromHex("deadbeef00ff12a5c3").repeated(50);
+    QTest::newRow("login with wild offsets") << "off" << packet(0x10, login);
+    QTest::newRow("batch before login") << "off" << packet(0x01, QByteArray("S\0E\0L\0", 6));
+    QTest::newRow("random bytes") << "off" << QByteArray::fromHex("deadbeef00ff12a5c3").repeated(50);
+    // A PRELOGIN whose ENCRYPTION option is the given byte (VERSION first, as clients send it).
+    auto prelogin = [&](char encryption) {
+        return packet(0x12, QByteArray("\x00\x00\x0B\x00\x06\x01\x00\x11\x00\x01\xFF", 11)
+                                + QByteArray("\x07\x04\x00\x00\x00\x00", 6) + QByteArray(1, encryption));
+    };
+    QTest::newRow("TLS: garbage for a handshake") << "offered" << prelogin(1) + packet(0x12, QByteArray::fromHex("16030100ff0100").append(300, 'x'));
+    QTest::newRow("TLS: a login in clear once encryption was agreed") << "offered" << prelogin(0) + packet(0x10, login);
+    QTest::newRow("TLS: a login in clear to a server that requires encryption") << "required" << prelogin(2) + packet(0x10, login);
 }
 
 void StandinClientsTest::survivesMalformedInput()
 {
+    QFETCH(QString, encryption);
     QFETCH(QByteArray, bytes);
-    StandinServer server;
+    StandinServer server(StandinServer::Options{false, 0, m_certificates.standinArguments(encryption, encryption == "off" ? "" : "self")});
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     {
         // A raw TCP client: the server must answer with at most a refusal and go on serving.
