@@ -2,20 +2,63 @@
 
 #include "server/BrowserResolver.h"
 #include "server/ConnectionString.h"
+#include "server/ConnectionWorker.h"
 #include "server/Odbc.h"
+#include "server/OdbcBatch.h"
 #include "shell/Error.h"
+
+#include <QElapsedTimer>
 
 namespace yorsabat::server {
 
 namespace {
 constexpr int kLoginTimeoutSeconds = 1;
-}
+
+// Tells the monitor for as long as a wait lasts.
+class MonitorScope
+{
+public:
+    MonitorScope(StatementMonitor *monitor, int &busy, const QString &database, const QString &text, bool login)
+        : m_monitor(monitor), m_busy(busy)
+    {
+        ++m_busy;
+        if (m_monitor)
+            m_monitor->statementStarted(database, text, login);
+    }
+    ~MonitorScope()
+    {
+        --m_busy;
+        if (m_monitor)
+            m_monitor->statementFinished();
+    }
+    MonitorScope(const MonitorScope &) = delete;
+    MonitorScope &operator=(const MonitorScope &) = delete;
+
+private:
+    StatementMonitor *m_monitor;
+    int &m_busy;
+};
+
+} // namespace
 
 struct Connection::Private
 {
+    // The waiting thread's side.
     QString connectionString;
-    std::unique_ptr<OdbcConnection> odbc;
+    bool open = false;
+    QString catalog; // the current database, read by the worker after each call
     std::function<void()> afterConnect;
+    StatementMonitor *monitor = nullptr;
+    std::function<void(const BatchRecord &)> observer;
+    BatchRecord last;
+    int busy = 0;
+    bool loginRunning = false;
+
+    // Touched on the worker only (and by the destructor once it has stopped).
+    std::unique_ptr<OdbcConnection> odbc;
+
+    OdbcCanceller canceller;  // any thread
+    ConnectionWorker worker;  // last: it goes first, finishing what it still runs
 };
 
 Connection::Connection()
@@ -27,7 +70,7 @@ Connection::~Connection() = default;
 
 void Connection::setConnectionString(const QString &connectionString)
 {
-    if (d->odbc)
+    if (d->open)
         throw Error(QStringLiteral("Operation is not allowed when the object is open."));
     d->connectionString = connectionString;
 }
@@ -39,32 +82,61 @@ QString Connection::connectionString() const
 
 void Connection::open()
 {
-    if (d->odbc)
+    if (d->open)
         return;
     OdbcConnectionSpec odbcTarget = translateConnectionString(d->connectionString, odbcInstalledDrivers());
-    // The driver's own instance lookup would ignore the login timeout.
-    if (!odbcTarget.server.instance.isEmpty() && odbcTarget.server.port == 0)
-        odbcTarget.server.port = resolveInstancePort(odbcTarget.server.host, odbcTarget.server.instance, kLoginTimeoutSeconds * 1000);
-    auto odbc = std::make_unique<OdbcConnection>();
-    odbc->connect(odbcTarget.toOdbcString(), kLoginTimeoutSeconds);
-    d->odbc = std::move(odbc);
+    QString catalog;
+    bool connected = false;
+    {
+        const MonitorScope scope(d->monitor, d->busy, QString(), odbcTarget.server.host, true);
+        d->loginRunning = true;
+        struct LoginDone
+        {
+            bool &flag;
+            ~LoginDone() { flag = false; }
+        } loginDone{d->loginRunning};
+        Private *p = d.get();
+        // A login nobody answers can be given up: the worker then ends it and
+        // drops the connection if it came up after all.
+        connected = d->worker.runAbandonable(
+            [p, odbcTarget, &catalog]() mutable {
+                // The driver's own instance lookup would ignore the login timeout.
+                if (!odbcTarget.server.instance.isEmpty() && odbcTarget.server.port == 0)
+                    odbcTarget.server.port = resolveInstancePort(odbcTarget.server.host, odbcTarget.server.instance,
+                                                                 kLoginTimeoutSeconds * 1000);
+                auto odbc = std::make_unique<OdbcConnection>();
+                odbc->connect(odbcTarget.toOdbcString(), kLoginTimeoutSeconds);
+                catalog = odbc->currentCatalog();
+                p->odbc = std::move(odbc);
+            },
+            [p] { p->odbc.reset(); });
+    }
+    if (!connected)
+        throw Error(kCancelledMessage);
+    d->open = true;
+    d->catalog = catalog;
     if (d->afterConnect)
         d->afterConnect();
 }
 
 void Connection::close()
 {
-    d->odbc.reset();
+    if (!d->open)
+        return;
+    Private *p = d.get();
+    d->worker.run([p] { p->odbc.reset(); });
+    d->open = false;
+    d->catalog.clear();
 }
 
 bool Connection::isOpen() const
 {
-    return d->odbc != nullptr;
+    return d->open;
 }
 
 QString Connection::defaultDatabase() const
 {
-    return d->odbc ? d->odbc->currentCatalog() : QString();
+    return d->open ? d->catalog : QString();
 }
 
 void Connection::setAfterConnect(std::function<void()> step)
@@ -72,16 +144,109 @@ void Connection::setAfterConnect(std::function<void()> step)
     d->afterConnect = std::move(step);
 }
 
-OdbcConnection &Connection::ensureOpen()
+std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QString &sql, bool keepFirstRows,
+                                                int timeoutSeconds, BatchRecord &record)
 {
-    open();
-    return *d->odbc;
+    record = BatchRecord{};
+    record.source = source;
+    record.sql = sql;
+    record.started = QDateTime::currentDateTime();
+    QElapsedTimer clock;
+    clock.start();
+    // Whatever happens, the record goes to the observer.
+    struct Report
+    {
+        Private &d;
+        BatchRecord &record;
+        QElapsedTimer &clock;
+        ~Report()
+        {
+            record.milliseconds = clock.elapsed();
+            d.last = record;
+            if (d.observer)
+                d.observer(record);
+        }
+    } report{*d, record, clock};
+
+    bool dead = false;
+    bool ran = false;
+    QString catalog;
+    try {
+        open();
+        record.database = d->catalog;
+        d->canceller.reset();
+        std::unique_ptr<ResultSet> rows;
+        Private *p = d.get();
+        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages};
+        {
+            const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
+            ran = true;
+            d->worker.run([&, p] {
+                try {
+                    rows = odbcRunBatch(*p->odbc, sql, keepFirstRows, options);
+                    catalog = p->odbc->currentCatalog();
+                } catch (const Error &) {
+                    catalog = p->odbc->currentCatalog();
+                    // A lost link: closed, so the next statement opens it again.
+                    if (p->odbc->isDead()) {
+                        p->odbc.reset();
+                        dead = true;
+                    }
+                    throw;
+                }
+            });
+        }
+        d->catalog = catalog;
+        // A Cancel that came as the statement ended still ends the command.
+        if (d->canceller.requested())
+            throw Error(kCancelledMessage);
+        return rows;
+    } catch (const Error &e) {
+        if (dead) {
+            d->open = false;
+            d->catalog.clear();
+        } else if (ran) {
+            d->catalog = catalog;
+        }
+        record.outcome = e.message() == kCancelledMessage ? BatchRecord::Outcome::Cancelled : BatchRecord::Outcome::Failed;
+        record.error = e.message();
+        throw;
+    }
 }
 
-void Connection::closeIfDead()
+void Connection::cancel()
 {
-    if (d->odbc && d->odbc->isDead())
-        close();
+    if (d->busy == 0)
+        return;
+    if (d->loginRunning)
+        d->worker.abandon();
+    else
+        d->canceller.cancel();
+}
+
+bool Connection::isBusy() const
+{
+    return d->busy > 0;
+}
+
+void Connection::setStatementMonitor(StatementMonitor *monitor)
+{
+    d->monitor = monitor;
+}
+
+StatementMonitor *Connection::statementMonitor() const
+{
+    return d->monitor;
+}
+
+void Connection::setBatchObserver(std::function<void(const BatchRecord &)> observer)
+{
+    d->observer = std::move(observer);
+}
+
+const BatchRecord &Connection::lastBatch() const
+{
+    return d->last;
 }
 
 } // namespace yorsabat::server
