@@ -115,6 +115,13 @@ void RunningStatementWindow::statementFinished()
     m_hideTimer->start();
 }
 
+void RunningStatementWindow::commandEnded()
+{
+    m_running = false;
+    m_hideTimer->stop();
+    hideIfIdle();
+}
+
 void RunningStatementWindow::setSuppressed(bool suppressed)
 {
     m_suppressed = suppressed;

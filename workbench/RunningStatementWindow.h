@@ -36,6 +36,9 @@ public:
     void statementStarted(const QString &database, const QString &text, bool login) override;
     void statementFinished() override;
 
+    // The command has ended: the window goes, and the next command's time starts afresh.
+    void commandEnded();
+
     // While suppressed (a batch's progress window is up), nothing is shown.
     void setSuppressed(bool suppressed);
 
