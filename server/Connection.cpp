@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 namespace yorsabat::server {
 
 namespace {
@@ -18,7 +20,7 @@ constexpr int kLoginTimeoutSeconds = 1;
 class MonitorScope
 {
 public:
-    MonitorScope(StatementMonitor *monitor, int &busy, const QString &database, const QString &text, bool login)
+    MonitorScope(StatementMonitor *monitor, std::atomic<int> &busy, const QString &database, const QString &text, bool login)
         : m_monitor(monitor), m_busy(busy)
     {
         ++m_busy;
@@ -36,7 +38,7 @@ public:
 
 private:
     StatementMonitor *m_monitor;
-    int &m_busy;
+    std::atomic<int> &m_busy;
 };
 
 } // namespace
@@ -51,8 +53,9 @@ struct Connection::Private
     StatementMonitor *monitor = nullptr;
     std::function<void(const BatchRecord &)> observer;
     BatchRecord last;
-    int busy = 0;
-    bool loginRunning = false;
+    // Read by cancel(), which may come from another thread than the waiting one.
+    std::atomic<int> busy{0};
+    std::atomic<bool> loginRunning{false};
 
     // Touched on the worker only (and by the destructor once it has stopped).
     std::unique_ptr<OdbcConnection> odbc;
@@ -92,7 +95,7 @@ void Connection::open()
         d->loginRunning = true;
         struct LoginDone
         {
-            bool &flag;
+            std::atomic<bool> &flag;
             ~LoginDone() { flag = false; }
         } loginDone{d->loginRunning};
         Private *p = d.get();

@@ -34,6 +34,10 @@ public:
 // when the server has answered, so callers stay sequential. Cancel stops the
 // statement at the server (or stops waiting for a login) and the call then
 // raises "İşlem iptal edildi."; the connection stays usable.
+//
+// One thread at a time calls a connection (the user-interface thread, or a
+// thread of its own when several connections work side by side); cancel()
+// and isBusy() may come from any thread.
 class Connection
 {
 public:
@@ -70,7 +74,7 @@ public:
     std::unique_ptr<ResultSet> runBatch(const QString &source, const QString &sql, bool keepFirstRows,
                                         int timeoutSeconds, BatchRecord &record);
 
-    // From the waiting thread (a Cancel click, the main window closing): stops
+    // Any thread (a Cancel click, the main window closing): stops
     // the running statement at the server, or stops waiting for a login. The
     // call that waits then raises "İşlem iptal edildi.". Does nothing while
     // nothing runs.

@@ -38,7 +38,7 @@ public:
     // Returns false when the wait was abandoned.
     bool runAbandonable(std::function<void()> job, std::function<void()> cleanup);
 
-    // From the waiting thread (a Cancel click handled by the local event loop):
+    // Any thread (a Cancel click handled by the local event loop, say):
     // stops waiting for the current abandonable job. No effect otherwise.
     void abandon();
 
