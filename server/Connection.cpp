@@ -88,7 +88,8 @@ void Connection::open()
     if (d->open)
         return;
     OdbcConnectionSpec odbcTarget = translateConnectionString(d->connectionString, odbcInstalledDrivers());
-    QString catalog;
+    // Shared with the job: a login given up goes on writing after open() has returned.
+    auto catalog = std::make_shared<QString>();
     bool connected = false;
     {
         const MonitorScope scope(d->monitor, d->busy, QString(), odbcTarget.server.host, true);
@@ -102,14 +103,14 @@ void Connection::open()
         // A login nobody answers can be given up: the worker then ends it and
         // drops the connection if it came up after all.
         connected = d->worker.runAbandonable(
-            [p, odbcTarget, &catalog]() mutable {
+            [p, odbcTarget, catalog]() mutable {
                 // The driver's own instance lookup would ignore the login timeout.
                 if (!odbcTarget.server.instance.isEmpty() && odbcTarget.server.port == 0)
                     odbcTarget.server.port = resolveInstancePort(odbcTarget.server.host, odbcTarget.server.instance,
                                                                  kLoginTimeoutSeconds * 1000);
                 auto odbc = std::make_unique<OdbcConnection>();
                 odbc->connect(odbcTarget.toOdbcString(), kLoginTimeoutSeconds);
-                catalog = odbc->currentCatalog();
+                *catalog = odbc->currentCatalog();
                 p->odbc = std::move(odbc);
             },
             [p] { p->odbc.reset(); });
@@ -117,7 +118,7 @@ void Connection::open()
     if (!connected)
         throw Error(kCancelledMessage);
     d->open = true;
-    d->catalog = catalog;
+    d->catalog = *catalog;
     if (d->afterConnect)
         d->afterConnect();
 }

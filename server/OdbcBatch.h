@@ -56,6 +56,10 @@ struct OdbcBatchOptions
 // drained, so the connection is free for the next statement either way.
 // A cancelled batch raises kCancelledMessage; a time limit that runs out
 // raises the driver's timeout error.
+//
+// Messages: every diagnostic record of every call, in order. FreeTDS drops a
+// message that comes right after the last rows of a result read in row blocks
+// (the kept result of keepFirstRows); results that are drained lose nothing.
 std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows,
                                         const OdbcBatchOptions &options = {});
 
