@@ -167,8 +167,13 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         {
             record.milliseconds = clock.elapsed();
             d.last = record;
-            if (d.observer)
+            if (!d.observer)
+                return;
+            try {
                 d.observer(record);
+            } catch (...) {
+                // A log that failed to take the record must not end the program.
+            }
         }
     } report{*d, record, clock};
 
