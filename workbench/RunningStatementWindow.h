@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Connection.h"
+#include "data/Connection.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

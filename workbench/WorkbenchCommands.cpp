@@ -1,6 +1,6 @@
 #include "workbench/WorkbenchCommands.h"
 
-#include "server/Connection.h"
+#include "data/Connection.h"
 
 namespace yorsabat::workbench {
 

@@ -3,12 +3,12 @@
 // database as separate batches (FreeTDS's tsql reading the same lines from
 // standard input). Both are measured against the same stand-in in this run.
 // Usage: bench_workbench_batch [databases] [rounds]   (default 200, 3)
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "shell/PlainPorts.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "tests/support/PlainPorts.h"
 #include "shell/Unit1.h"
 #include "tests/support/StandinServer.h"
-#include "workbench/BatchProgress.h"
+#include "tests/support/BatchProgressDoubles.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/SharedQuery.h"
 

@@ -1,7 +1,7 @@
 // The main window while its statements wait for the stand-in server: the
 // running-statement window and its Cancel, the batch's Cancel, the window
 // that takes no second command meanwhile, and a close during a statement.
-#include "server/Connection.h"
+#include "data/Connection.h"
 #include "shell/Unit1.h"
 #include "tests/support/StandinServer.h"
 #include "workbench/WorkbenchCommands.h"
