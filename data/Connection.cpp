@@ -4,10 +4,15 @@
 #include "data/BrowserResolver.h"
 #include "data/CertificateProbe.h"
 #include "data/ConnectionString.h"
+#include "data/ConnectionWorker.h"
 #include "data/FreeTdsCertificateCheck.h"
 #include "data/Odbc.h"
+#include "data/OdbcBatch.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace yorsabat::server {
 
@@ -78,13 +83,53 @@ QString encryptionFailureText(const OdbcConnectionSpec &spec, const QList<OdbcDi
     return failed + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);
 }
 
+// Tells the monitor for as long as a wait lasts.
+class MonitorScope
+{
+public:
+    MonitorScope(StatementMonitor *monitor, std::atomic<int> &busy, const QString &database, const QString &text, bool login)
+        : m_monitor(monitor), m_busy(busy)
+    {
+        ++m_busy;
+        if (m_monitor)
+            m_monitor->statementStarted(database, text, login);
+    }
+    ~MonitorScope()
+    {
+        --m_busy;
+        if (m_monitor)
+            m_monitor->statementFinished();
+    }
+    MonitorScope(const MonitorScope &) = delete;
+    MonitorScope &operator=(const MonitorScope &) = delete;
+
+private:
+    StatementMonitor *m_monitor;
+    std::atomic<int> &m_busy;
+};
+
+
 } // namespace
 
 struct Connection::Private
 {
+    // The waiting thread's side.
     QString connectionString;
-    std::unique_ptr<OdbcConnection> odbc;
+    bool open = false;
+    QString catalog; // the current database, read by the worker after each call
     std::function<void()> afterConnect;
+    StatementMonitor *monitor = nullptr;
+    std::function<void(const BatchRecord &)> observer;
+    BatchRecord last;
+    // Read by cancel(), which may come from another thread than the waiting one.
+    std::atomic<int> busy{0};
+    std::atomic<bool> loginRunning{false};
+
+    // Touched on the worker only (and by the destructor once it has stopped).
+    std::unique_ptr<OdbcConnection> odbc;
+
+    OdbcCanceller canceller;  // any thread
+    ConnectionWorker worker;  // last: it goes first, finishing what it still runs
 };
 
 Connection::Connection()
@@ -96,7 +141,7 @@ Connection::~Connection() = default;
 
 void Connection::setConnectionString(const QString &connectionString)
 {
-    if (d->odbc)
+    if (d->open)
         throw Error(QStringLiteral("Operation is not allowed when the object is open."));
     d->connectionString = connectionString;
 }
@@ -108,40 +153,70 @@ QString Connection::connectionString() const
 
 void Connection::open()
 {
-    if (d->odbc)
+    if (d->open)
         return;
     OdbcConnectionSpec odbcTarget = translateConnectionString(d->connectionString, odbcInstalledDrivers());
-    // The driver's own instance lookup would ignore the login timeout.
-    if (!odbcTarget.server.instance.isEmpty() && odbcTarget.server.port == 0)
-        odbcTarget.server.port = resolveInstancePort(odbcTarget.server.host, odbcTarget.server.instance, kLoginTimeoutSeconds * 1000);
-    auto odbc = std::make_unique<OdbcConnection>();
-    try {
-        const FreeTdsCertificateCheck certificateCheck(odbcTarget);
-        odbc->connect(odbcTarget.toOdbcString(), kLoginTimeoutSeconds);
-    } catch (const Error &e) {
-        const QString why = encryptionFailureText(odbcTarget, odbc->connectFailure(), e.message());
-        if (why.isEmpty())
-            throw;
-        throw Error(why, e.sqlState(), e.nativeError());
+    // Shared with the job: a login given up goes on writing after open() has returned.
+    auto catalog = std::make_shared<QString>();
+    bool connected = false;
+    {
+        const MonitorScope scope(d->monitor, d->busy, QString(), odbcTarget.server.host, true);
+        d->loginRunning = true;
+        struct LoginDone
+        {
+            std::atomic<bool> &flag;
+            ~LoginDone() { flag = false; }
+        } loginDone{d->loginRunning};
+        Private *p = d.get();
+        // A login nobody answers can be given up: the worker then ends it and
+        // drops the connection if it came up after all.
+        connected = d->worker.runAbandonable(
+            [p, odbcTarget, catalog]() mutable {
+                // The driver's own instance lookup would ignore the login timeout.
+                if (!odbcTarget.server.instance.isEmpty() && odbcTarget.server.port == 0)
+                    odbcTarget.server.port = resolveInstancePort(odbcTarget.server.host, odbcTarget.server.instance,
+                                                                 kLoginTimeoutSeconds * 1000);
+                auto odbc = std::make_unique<OdbcConnection>();
+                try {
+                    const FreeTdsCertificateCheck certificateCheck(odbcTarget);
+                    odbc->connect(odbcTarget.toOdbcString(), kLoginTimeoutSeconds);
+                } catch (const Error &e) {
+                    const QString why = encryptionFailureText(odbcTarget, odbc->connectFailure(), e.message());
+                    if (why.isEmpty())
+                        throw;
+                    throw Error(why, e.sqlState(), e.nativeError());
+                }
+                *catalog = odbc->currentCatalog();
+                p->odbc = std::move(odbc);
+            },
+            [p] { p->odbc.reset(); });
     }
-    d->odbc = std::move(odbc);
+    if (!connected)
+        throw cancelledError();
+    d->open = true;
+    d->catalog = *catalog;
     if (d->afterConnect)
         d->afterConnect();
 }
 
 void Connection::close()
 {
-    d->odbc.reset();
+    if (!d->open)
+        return;
+    Private *p = d.get();
+    d->worker.run([p] { p->odbc.reset(); });
+    d->open = false;
+    d->catalog.clear();
 }
 
 bool Connection::isOpen() const
 {
-    return d->odbc != nullptr;
+    return d->open;
 }
 
 QString Connection::defaultDatabase() const
 {
-    return d->odbc ? d->odbc->currentCatalog() : QString();
+    return d->open ? d->catalog : QString();
 }
 
 void Connection::setAfterConnect(std::function<void()> step)
@@ -149,16 +224,114 @@ void Connection::setAfterConnect(std::function<void()> step)
     d->afterConnect = std::move(step);
 }
 
-OdbcConnection &Connection::ensureOpen()
+std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QString &sql, bool keepFirstRows,
+                                                int timeoutSeconds, BatchRecord &record)
 {
-    open();
-    return *d->odbc;
+    record = BatchRecord{};
+    record.source = source;
+    record.sql = sql;
+    record.started = QDateTime::currentDateTime();
+    QElapsedTimer clock;
+    clock.start();
+    // Whatever happens, the record goes to the observer.
+    struct Report
+    {
+        Private &d;
+        BatchRecord &record;
+        QElapsedTimer &clock;
+        ~Report()
+        {
+            record.milliseconds = clock.elapsed();
+            d.last = record;
+            if (!d.observer)
+                return;
+            try {
+                d.observer(record);
+            } catch (...) {
+                // A log that failed to take the record must not end the program.
+            }
+        }
+    } report{*d, record, clock};
+
+    bool dead = false;
+    bool ran = false;
+    QString catalog;
+    try {
+        open();
+        record.database = d->catalog;
+        d->canceller.reset();
+        std::unique_ptr<ResultSet> rows;
+        Private *p = d.get();
+        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages};
+        {
+            const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
+            ran = true;
+            d->worker.run([&, p] {
+                try {
+                    rows = odbcRunBatch(*p->odbc, sql, keepFirstRows, options);
+                    catalog = p->odbc->currentCatalog();
+                } catch (const Error &) {
+                    catalog = p->odbc->currentCatalog();
+                    // A lost link: closed, so the next statement opens it again.
+                    if (p->odbc->isDead()) {
+                        p->odbc.reset();
+                        dead = true;
+                    }
+                    throw;
+                }
+            });
+        }
+        d->catalog = catalog;
+        // A Cancel that came as the statement ended still ends the command.
+        if (d->canceller.requested())
+            throw cancelledError();
+        return rows;
+    } catch (const Error &e) {
+        if (dead) {
+            d->open = false;
+            d->catalog.clear();
+        } else if (ran) {
+            d->catalog = catalog;
+        }
+        record.outcome = e.message() == kCancelledMessage ? BatchRecord::Outcome::Cancelled : BatchRecord::Outcome::Failed;
+        record.error = e.message();
+        throw;
+    }
 }
 
-void Connection::closeIfDead()
+void Connection::cancel()
 {
-    if (d->odbc && d->odbc->isDead())
-        close();
+    if (d->busy == 0)
+        return;
+    if (d->loginRunning)
+        d->worker.abandon();
+    else
+        d->canceller.cancel();
+}
+
+bool Connection::isBusy() const
+{
+    return d->busy > 0;
+}
+
+void Connection::setStatementMonitor(StatementMonitor *monitor)
+{
+    d->monitor = monitor;
+}
+
+StatementMonitor *Connection::statementMonitor() const
+{
+    return d->monitor;
+}
+
+void Connection::setBatchObserver(std::function<void(const BatchRecord &)> observer)
+{
+    d->observer = std::move(observer);
+}
+
+const BatchRecord &Connection::lastBatch() const
+{
+    return d->last;
 }
 
 } // namespace yorsabat::server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/BatchRecord.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,12 +9,35 @@
 
 namespace yorsabat::server {
 
-class OdbcConnection; // the ODBC handles behind it
+class ResultSet;
+
+// Told, on the waiting thread, when the connection starts and stops waiting
+// for the server: the window that shows what runs and offers Cancel.
+class StatementMonitor
+{
+public:
+    virtual ~StatementMonitor() = default;
+    // database: the current one (empty for a login); text: the statement
+    // text, or the server's name for a login.
+    virtual void statementStarted(const QString &database, const QString &text, bool login) = 0;
+    virtual void statementFinished() = 0;
+};
 
 // The shared connection ADOConnection1 to the SQL Server instance. It holds
 // the connection string in the data-access layer's OLE DB form
 // ("Provider=SQLOLEDB.1;...;User ID=..;Password=..;Data Source=..") and
 // translates it to an ODBC connection string when it opens.
+//
+// The ODBC connection lives on a worker thread of its own: the login and
+// every statement run there while the calling thread waits, painting its
+// windows when it is the user-interface thread. Each call still returns only
+// when the server has answered, so callers stay sequential. Cancel stops the
+// statement at the server (or stops waiting for a login) and the call then
+// raises "İşlem iptal edildi."; the connection stays usable.
+//
+// One thread at a time calls a connection (the user-interface thread, or a
+// thread of its own when several connections work side by side); cancel()
+// and isBusy() may come from any thread.
 class Connection
 {
 public:
@@ -39,12 +64,31 @@ public:
     // automatic open. An error it raises leaves the connection open.
     void setAfterConnect(std::function<void()> step);
 
-    // For Query: opens first when closed, then hands out the live handles.
-    OdbcConnection &ensureOpen();
+    // Sends one text as a batch (opening the connection first when closed)
+    // and reads through all its results; with keepFirstRows the first result
+    // that has columns is returned, else null. timeoutSeconds 0: no limit.
+    // `record` receives what the batch did (also when it raises): the server's
+    // messages and row counts in order, with their databases. When the driver
+    // reports the link lost, the connection is closed, so the next statement
+    // opens it again.
+    std::unique_ptr<ResultSet> runBatch(const QString &source, const QString &sql, bool keepFirstRows,
+                                        int timeoutSeconds, BatchRecord &record);
 
-    // After a failed statement: closes the connection when the driver reports
-    // it lost, so that the next statement opens it again.
-    void closeIfDead();
+    // Any thread (a Cancel click, the main window closing): stops
+    // the running statement at the server, or stops waiting for a login. The
+    // call that waits then raises "İşlem iptal edildi.". Does nothing while
+    // nothing runs.
+    void cancel();
+    // Whether a login or a statement is being waited for.
+    bool isBusy() const;
+
+    // The window that shows the running statement; null for none. Not owned.
+    void setStatementMonitor(StatementMonitor *monitor);
+    StatementMonitor *statementMonitor() const;
+    // Called on the waiting thread after every batch, whatever its outcome.
+    void setBatchObserver(std::function<void(const BatchRecord &)> observer);
+    // The record of the last batch sent over this connection.
+    const BatchRecord &lastBatch() const;
 
 private:
     struct Private;

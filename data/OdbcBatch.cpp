@@ -6,7 +6,10 @@
 #include <QDate>
 #include <QTime>
 
+#include <QElapsedTimer>
+
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -140,7 +143,8 @@ QTime parseTime(QStringView text, bool &ok)
 class ResultReader
 {
 public:
-    explicit ResultReader(SQLHSTMT stmt) : m_stmt(stmt) {}
+    // onInfo: called after a fetch that returned SQL_SUCCESS_WITH_INFO.
+    ResultReader(SQLHSTMT stmt, std::function<void()> onInfo) : m_stmt(stmt), m_onInfo(std::move(onInfo)) {}
     ~ResultReader() { unbind(); }
 
     std::unique_ptr<ResultSet> read(SQLSMALLINT columnCount);
@@ -153,6 +157,7 @@ private:
     void unbind();
 
     SQLHSTMT m_stmt;
+    std::function<void()> m_onInfo;
     std::vector<ColumnReader> m_readers;
     bool m_bound = false;
     std::vector<SQLWCHAR> m_piece;
@@ -228,9 +233,17 @@ std::unique_ptr<ResultSet> ResultReader::read(SQLSMALLINT columnCount)
     for (;;) {
         fetched = 0;
         const SQLRETURN rc = SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0);
-        if (rc == SQL_NO_DATA)
+        if (rc == SQL_NO_DATA) {
+            // Messages that follow the rows come with the end of data.
+            if (m_onInfo)
+                m_onInfo();
             break;
+        }
         odbcCheck(rc, SQL_HANDLE_STMT, m_stmt, "SQLFetchScroll");
+        // The driver may read a message that follows the last rows while
+        // filling the block, and say so only in the diagnostics.
+        if (m_onInfo)
+            m_onInfo();
         for (SQLULEN row = 0; row < fetched; ++row)
             if (status[row] == SQL_ROW_ERROR)
                 throw odbcError(odbcDiagnostics(SQL_HANDLE_STMT, m_stmt), QStringLiteral("A row could not be read"));
@@ -385,12 +398,17 @@ void ResultReader::unbind()
 
 // Reads a result's remaining rows without keeping them, so that the next
 // SQLMoreResults starts at a clean boundary.
-void drainRows(SQLHSTMT stmt, std::optional<Error> &firstError)
+void drainRows(SQLHSTMT stmt, std::optional<Error> &firstError, const std::function<void()> &onInfo)
 {
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt);
-        if (rc == SQL_NO_DATA)
+        if (rc == SQL_NO_DATA) {
+            if (onInfo)
+                onInfo();
             return;
+        }
+        if (rc == SQL_SUCCESS_WITH_INFO && onInfo)
+            onInfo();
         if (!odbcSucceeded(rc)) {
             if (!firstError)
                 firstError = odbcError(odbcDiagnostics(SQL_HANDLE_STMT, stmt), QStringLiteral("Reading a result failed"));
@@ -401,15 +419,112 @@ void drainRows(SQLHSTMT stmt, std::optional<Error> &firstError)
 
 } // namespace
 
-std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows)
+bool OdbcCanceller::attach(SQLHSTMT statement)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_statement = statement;
+    return !m_requested;
+}
+
+void OdbcCanceller::detach()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_statement = nullptr;
+}
+
+void OdbcCanceller::cancel()
+{
+    // Under the lock, so the handle cannot be freed while the driver uses it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requested = true;
+    if (m_statement)
+        SQLCancel(m_statement);
+}
+
+bool OdbcCanceller::requested() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requested;
+}
+
+void OdbcCanceller::reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requested = false;
+}
+
+namespace {
+
+// Holds the statement handle in the canceller for as long as it is in use.
+class CancelScope
+{
+public:
+    CancelScope(OdbcCanceller *canceller, SQLHSTMT statement) : m_canceller(canceller)
+    {
+        if (m_canceller && !m_canceller->attach(statement))
+            throw cancelledError();
+    }
+    ~CancelScope()
+    {
+        if (m_canceller)
+            m_canceller->detach();
+    }
+    CancelScope(const CancelScope &) = delete;
+    CancelScope &operator=(const CancelScope &) = delete;
+
+private:
+    OdbcCanceller *m_canceller;
+};
+
+} // namespace
+
+std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows,
+                                        const OdbcBatchOptions &options)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, connection.handle());
     SQLHSTMT h = stmt.get();
+    // The driver's default is no time limit; a statement asks for one when it needs it.
+    if (options.timeoutSeconds > 0)
+        odbcCheck(SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(options.timeoutSeconds)), 0),
+                  SQL_HANDLE_STMT, h, "SQLSetStmtAttr");
+    const CancelScope cancelScope(options.canceller, h);
     std::unique_ptr<ResultSet> kept;
     std::optional<Error> firstError;
+
+    // The diagnostics of the last call, kept as the server's messages in the
+    // order they came, each with the database current when it was read.
+    auto keepMessages = [&](const QList<OdbcDiagnostic> &records) {
+        if (!options.messages || records.isEmpty())
+            return;
+        const QString database = connection.currentCatalog();
+        for (const OdbcDiagnostic &d : records) {
+            ServerMessage m;
+            m.kind = d.state.startsWith(QLatin1StringView("01")) ? ServerMessage::Kind::Info : ServerMessage::Kind::Error;
+            m.database = database;
+            m.text = d.message;
+            m.state = d.state;
+            m.native = int(d.native);
+            options.messages->append(std::move(m));
+        }
+    };
+    auto onInfo = [&] { keepMessages(odbcDiagnostics(SQL_HANDLE_STMT, h)); };
+    auto keepRowCount = [&](bool returned) {
+        if (!options.messages)
+            return;
+        SQLLEN rows = -1;
+        if (!odbcSucceeded(SQLRowCount(h, &rows)) || rows < 0)
+            return;
+        ServerMessage m;
+        m.kind = ServerMessage::Kind::RowCount;
+        m.database = connection.currentCatalog();
+        m.rows = rows;
+        m.returned = returned;
+        options.messages->append(std::move(m));
+    };
     // Notes the first error; true when the driver says the call was out of sequence.
     auto noteError = [&](const QString &fallback) {
         const QList<OdbcDiagnostic> records = odbcDiagnostics(SQL_HANDLE_STMT, h);
+        keepMessages(records);
         if (!firstError)
             firstError = odbcError(records, fallback);
         for (const OdbcDiagnostic &d : records)
@@ -421,6 +536,8 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
     SQLRETURN rc = SQLExecDirectW(h, odbcText(sql), SQLINTEGER(sql.size()));
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
         noteError(QStringLiteral("The statement failed"));
+    else
+        onInfo();
     // An error in one statement does not stop the batch: walk through every
     // result so that the rest runs and the connection is left idle.
     int consecutiveErrors = rc == SQL_ERROR ? 1 : 0;
@@ -432,31 +549,38 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
             if (columns > 0) {
                 if (keepFirstRows && !kept) {
                     try {
-                        kept = ResultReader(h).read(columns);
+                        kept = ResultReader(h, onInfo).read(columns);
                     } catch (const Error &e) {
                         if (!firstError)
                             firstError = e;
-                        drainRows(h, firstError);
+                        drainRows(h, firstError, onInfo);
                     }
                 } else {
-                    drainRows(h, firstError);
+                    drainRows(h, firstError, onInfo);
                 }
             }
+            keepRowCount(columns > 0);
         } else if (rc == SQL_ERROR && connection.isDead()) {
             break;
         }
         rc = SQLMoreResults(h);
-        if (rc == SQL_NO_DATA)
+        if (rc == SQL_NO_DATA) {
+            onInfo(); // messages after the last result
             break;
+        }
         if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
             const bool outOfSequence = noteError(QStringLiteral("A statement of the batch failed"));
             // A driver that cannot move on any more keeps failing: stop then.
             if (outOfSequence || rc == SQL_INVALID_HANDLE || ++consecutiveErrors > 10000 || connection.isDead())
                 break;
         } else {
+            onInfo();
             consecutiveErrors = 0;
         }
     }
+    // Whatever the driver made of it, a cancelled batch ends as cancelled.
+    if (options.canceller && options.canceller->requested())
+        throw cancelledError();
     if (firstError)
         throw *firstError;
     return kept;

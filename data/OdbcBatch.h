@@ -1,20 +1,72 @@
 #pragma once
 
+#include "data/BatchRecord.h"
 #include "data/ResultSet.h"
+#include "core/Error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <sql.h>
 
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace yorsabat::server {
 
 class OdbcConnection;
+
+// The message a cancelled statement ends with.
+inline const QString kCancelledMessage = QStringLiteral("İşlem iptal edildi.");
+// The error it raises, with ODBC's SQLSTATE for a cancelled operation.
+inline Error cancelledError()
+{
+    return Error(kCancelledMessage, QStringLiteral("HY008"), 0);
+}
+
+// Cancels the statement of one batch from another thread: ODBC allows
+// SQLCancel on a handle that another thread is executing on, and the driver
+// then sends the protocol's attention to the server.
+class OdbcCanceller
+{
+public:
+    // The batch's statement handle, for as long as it lives. False when a
+    // cancel came before it: the batch then sends nothing.
+    bool attach(SQLHSTMT statement);
+    void detach();
+    // Any thread. Sticks until reset(), so a cancel that comes between two
+    // calls of the batch still ends it.
+    void cancel();
+    bool requested() const;
+    void reset();
+
+private:
+    mutable std::mutex m_mutex;
+    SQLHSTMT m_statement = nullptr;
+    bool m_requested = false;
+};
+
+struct OdbcBatchOptions
+{
+    int timeoutSeconds = 0;              // 0: no time limit
+    OdbcCanceller *canceller = nullptr;  // null: cannot be cancelled
+    QList<ServerMessage> *messages = nullptr; // receives the server's messages and row counts, in order
+};
 
 // Sends one SQL text as a single batch and reads through every result it
 // returns. With keepFirstRows the first result that has columns is read into
 // a ResultSet and returned; every other result is drained and dropped.
 // The first error of any statement is raised after the whole batch has been
 // drained, so the connection is free for the next statement either way.
-std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows);
+// A cancelled batch raises kCancelledMessage; a time limit that runs out
+// raises the driver's timeout error.
+//
+// Messages: every diagnostic record of every call, in order. FreeTDS drops a
+// message that comes right after the last rows of a result read in row blocks
+// (the kept result of keepFirstRows); results that are drained lose nothing.
+std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows,
+                                        const OdbcBatchOptions &options = {});
 
 } // namespace yorsabat::server

@@ -1,8 +1,9 @@
 #include "data/Query.h"
 
 #include "data/Connection.h"
-#include "data/OdbcBatch.h"
 #include "core/Error.h"
+
+#include <algorithm>
 
 namespace yorsabat::server {
 
@@ -12,11 +13,13 @@ struct Query::Private
     QString name;
     QString sql;
     std::unique_ptr<ResultSet> result;
+    int timeoutSeconds = 0;
+    BatchRecord last;
 };
 
 Query::Query(Connection &connection, QString name, QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}}))
+    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, 0, {}}))
 {
 }
 
@@ -43,13 +46,22 @@ std::unique_ptr<ResultSet> Query::run(bool keepRows)
     // Nothing to send: refused here rather than by the server.
     if (d->sql.trimmed().isEmpty())
         throw Error(QStringLiteral("%1: CommandText is empty").arg(d->name));
-    OdbcConnection &odbc = d->connection.ensureOpen();
-    try {
-        return odbcRunBatch(odbc, d->sql, keepRows);
-    } catch (const Error &) {
-        d->connection.closeIfDead();
-        throw;
-    }
+    return d->connection.runBatch(d->name, d->sql, keepRows, d->timeoutSeconds, d->last);
+}
+
+void Query::setTimeout(int seconds)
+{
+    d->timeoutSeconds = std::max(0, seconds);
+}
+
+int Query::timeout() const
+{
+    return d->timeoutSeconds;
+}
+
+const BatchRecord &Query::lastBatch() const
+{
+    return d->last;
 }
 
 void Query::execSql()

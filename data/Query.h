@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/BatchRecord.h"
 #include "data/ResultSet.h"
 
 #include <QObject>
@@ -40,6 +41,15 @@ public:
 
     void close();
     bool isOpen() const;
+
+    // A time limit for each text this query sends, in seconds; 0 (the
+    // default) waits for as long as the server takes, since Cancel exists.
+    void setTimeout(int seconds);
+    int timeout() const;
+
+    // What the last text sent through this query did: the server's messages
+    // and row counts, in order, with their databases; kept also when it failed.
+    const BatchRecord &lastBatch() const;
 
     // The open result, or null when none is open. Valid until the next
     // setSql / execSql / open / close of this query.

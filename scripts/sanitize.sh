@@ -19,6 +19,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launche
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
 tests=(data_decimalText data_odbcError data_resultSet data_queryTableModel data_connectionString data_odbc data_encryption
+       data_worker
        standin_demoSeed standin_demoServer standin_sql standin_clients)
 targets=(--target yorsabat-standin)
 for test in "${tests[@]}"; do

@@ -13,6 +13,7 @@
 #include "workbench/WorkbenchCommands.h"
 #include "reports/ReportCommands.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QTableView>
@@ -140,6 +141,10 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     m_timer1->start();
 
     settings::load(m_ports->authentication, m_ports->server, m_ports->user, m_ports->password, m_ports->year);
+
+    // While a command waits for the server, the event loop runs: the main
+    // window's input is held back so that no second command starts.
+    qApp->installEventFilter(this);
 }
 
 TRuZovi1::~TRuZovi1() = default;
@@ -182,6 +187,36 @@ void TRuZovi1::Timer1Timer()
         m_ports->busy.off();
 }
 
+bool TRuZovi1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_commandsRunning == 0 || !watched->isWidgetType())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+        // Only the main window's own controls; the result, asset and
+        // progress windows stay usable.
+        return static_cast<QWidget *>(watched)->window() == this;
+    default:
+        return false;
+    }
+}
+
+void TRuZovi1::commandEnded()
+{
+    workbench().runningWindow().commandEnded();
+    if (m_closePending)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 bool TRuZovi1::FormClose()
 {
     return runCommand([this] { settings::saveYear(m_ports->year); });
@@ -189,6 +224,14 @@ bool TRuZovi1::FormClose()
 
 void TRuZovi1::closeEvent(QCloseEvent *event)
 {
+    // During a command: cancel it, and close once it has ended.
+    if (m_commandsRunning > 0) {
+        m_closePending = true;
+        workbench().cancelRunning();
+        event->ignore();
+        return;
+    }
+    m_closePending = false;
     // A refused write keeps the window open; the next close tries again.
     if (!FormClose()) {
         event->ignore();

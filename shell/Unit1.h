@@ -66,17 +66,25 @@ public:
     yorsabat::ErrorReporter &errorReporter();
 
     // Runs one command inside the error wrapper; false when it failed.
-    // While it runs, the periodic cursor reset leaves the hourglass alone (a
-    // batch keeps the windows painting between databases); once it has ended,
-    // failed or not, the next tick clears what it left on.
+    // While it runs, the periodic cursor reset leaves the hourglass alone
+    // (statements wait with the windows painting); once it has ended, failed
+    // or not, the next tick clears what it left on. While it runs, the main
+    // window takes no input, so no other command starts. A close asked for
+    // meanwhile cancels it and closes the window once it has ended.
     template <typename Command>
     bool runCommand(Command &&command)
     {
-        return yorsabat::runGuarded(errorReporter(), [&] {
+        const bool ok = yorsabat::runGuarded(m_commandErrors, [&] {
             const CommandRunning running(m_commandsRunning);
             std::forward<Command>(command)();
         });
+        if (m_commandsRunning == 0)
+            commandEnded();
+        return ok;
     }
+
+    // Whether a command is running (its statements waiting or not).
+    bool commandRunning() const { return m_commandsRunning > 0; }
 
 public slots:
     void Button5Click();        // connect / disconnect
@@ -105,6 +113,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct CommandRunning
@@ -114,7 +123,24 @@ private:
         int &count;
     };
 
+    // The command's errors go to the error box, except once the window is
+    // closing: the command was cancelled for the close.
+    struct CommandErrors : yorsabat::ErrorReporter
+    {
+        explicit CommandErrors(TRuZovi1 &window) : window(window) {}
+        void showError(const QString &message) override
+        {
+            if (!window.m_closePending)
+                window.errorReporter().showError(message);
+        }
+        TRuZovi1 &window;
+    };
+    // After the outermost command: the running window goes, a pending close happens.
+    void commandEnded();
+
     int m_commandsRunning = 0;
+    bool m_closePending = false;
+    CommandErrors m_commandErrors{*this};
     struct Ports;
     struct Data;
     std::unique_ptr<Data> m_data; // before the controls' adapters, gone after them

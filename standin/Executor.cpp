@@ -264,6 +264,12 @@ void Executor::runStatements(const std::vector<Token> &tokens)
             ok = runControl(tokens, i);
         else if (t.isWord("print"))
             ok = runPrint(tokens, i);
+        else if (t.isWord("waitfor"))
+            ok = runWaitfor(tokens, i);
+        else if (t.isWord("raiserror"))
+            ok = runRaiserror(tokens, i);
+        else if (t.isWord("kill"))
+            ok = runKill(tokens, i);
         else
             ok = runSqlite(tokens, i);
         if (m_out->failed() || m_out->interrupted())

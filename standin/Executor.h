@@ -5,6 +5,7 @@
 #include "Values.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     // DONEPROC. Returns false when a statement failed.
     bool runBatch(std::string_view text, TdsOutput &out, std::uint32_t tdsVersion, const Parameters *parameters = nullptr);
 
+    // Waits up to ms milliseconds for the client; true when it cancelled (ATTENTION) or went away.
+    using WaitHook = std::function<bool(int ms)>;
+    void setWaitHook(WaitHook hook) { m_wait = std::move(hook); }
+
     // Rows examined before the column types of a result are fixed.
     static constexpr int kLookAheadRows = 1000;
     static constexpr std::size_t kLookAheadBytes = 16u << 20; // and at most this much of them
@@ -62,6 +67,9 @@ private:
     bool runDatabaseDdl(const std::vector<sql::Token> &tokens, std::size_t &i, bool create);
     bool runControl(const std::vector<sql::Token> &tokens, std::size_t &i);
     bool runPrint(const std::vector<sql::Token> &tokens, std::size_t &i);
+    bool runWaitfor(const std::vector<sql::Token> &tokens, std::size_t &i);
+    bool runRaiserror(const std::vector<sql::Token> &tokens, std::size_t &i);
+    bool runKill(const std::vector<sql::Token> &tokens, std::size_t &i);
     bool runSqlite(const std::vector<sql::Token> &tokens, std::size_t &i);
     void runStatements(const std::vector<sql::Token> &tokens);
     bool streamResult(sqlite3_stmt *stmt, int line);
@@ -92,6 +100,7 @@ private:
     bool m_ok = true;
     bool m_noCount = false;
     std::int64_t m_lastRowCount = 0;
+    WaitHook m_wait;
 };
 
 } // namespace yorsabat::standin

@@ -1,6 +1,6 @@
 // The executor's statement handlers: USE, SET, CREATE / DROP DATABASE,
-// transactions and the stand-in's own statements, PRINT, and everything
-// SQLite runs as written.
+// transactions and the stand-in's own statements, PRINT, WAITFOR DELAY,
+// RAISERROR, KILL, and everything SQLite runs as written.
 #include "Executor.h"
 
 #include "Server.h"
@@ -8,6 +8,8 @@
 #include "Text.h"
 
 #include <sqlite3.h>
+
+#include <cstdlib>
 
 namespace yorsabat::standin {
 
@@ -286,6 +288,195 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
         }
     }
     return ok;
+}
+
+namespace {
+
+// The text of a string literal token ('...' or N'...'), quotes undoubled.
+std::string literalText(const Token &t)
+{
+    std::string_view body = t.text;
+    if (!body.empty() && (body.front() == 'N' || body.front() == 'n'))
+        body.remove_prefix(1);
+    if (!body.empty() && body.front() == '\'')
+        body.remove_prefix(1);
+    if (!body.empty() && body.back() == '\'')
+        body.remove_suffix(1);
+    std::string out;
+    for (std::size_t k = 0; k < body.size(); ++k) {
+        out.push_back(body[k]);
+        if (body[k] == '\'' && k + 1 < body.size() && body[k + 1] == '\'')
+            ++k;
+    }
+    return out;
+}
+
+// "hh:mm[:ss[.fff]]" in milliseconds, -1 when it is not such a time.
+long long delayMilliseconds(const std::string &text)
+{
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    std::size_t k = 0;
+    long long fraction = 0;
+    while (count < 3) {
+        std::size_t start = k;
+        int v = 0;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9' && k - start < 2)
+            v = v * 10 + (text[k++] - '0');
+        if (k == start)
+            return -1;
+        parts[count++] = v;
+        if (k < text.size() && text[k] == ':' && count < 3) {
+            ++k;
+            continue;
+        }
+        break;
+    }
+    if (count < 2)
+        return -1;
+    if (count == 3 && k < text.size() && text[k] == '.') {
+        ++k;
+        int digits = 0;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+            if (digits < 3)
+                fraction = fraction * 10 + (text[k] - '0');
+            ++digits;
+            ++k;
+        }
+        if (digits == 0)
+            return -1;
+        for (; digits < 3; ++digits)
+            fraction *= 10;
+    }
+    if (k != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+        return -1;
+    return ((parts[0] * 60LL + parts[1]) * 60 + parts[2]) * 1000 + fraction;
+}
+
+} // namespace
+
+bool Executor::runWaitfor(const std::vector<Token> &tokens, std::size_t &i)
+{
+    // WAITFOR DELAY 'hh:mm[:ss[.fff]]': the answer waits, and ATTENTION ends the wait.
+    int line = tokens[i].line;
+    std::size_t kw = sql::nextSignificant(tokens, i + 1);
+    std::size_t lit = sql::nextSignificant(tokens, kw + 1);
+    if (kw >= tokens.size() || !tokens[kw].isWord("delay") || lit >= tokens.size() || tokens[lit].kind != Token::String) {
+        i = lit < tokens.size() ? lit + 1 : tokens.size();
+        SqlError e{102, 15, 1, "Incorrect syntax near 'WAITFOR'. The stand-in knows WAITFOR DELAY 'hh:mm:ss' only."};
+        sendError(e, line);
+        queueDone(tds::DoneError, 0, 0, false);
+        return false;
+    }
+    i = lit + 1;
+    const std::string text = literalText(tokens[lit]);
+    const long long ms = delayMilliseconds(text);
+    if (ms < 0) {
+        SqlError e{148, 15, 1, "Incorrect time syntax in time string '" + text + "' used with WAITFOR."};
+        sendError(e, line);
+        queueDone(tds::DoneError, 0, 0, false);
+        return false;
+    }
+    if (m_dryRun)
+        return true;
+    flushDone(true);
+    if (m_wait && m_wait(static_cast<int>(ms))) {
+        m_out->interrupt();
+        return false;
+    }
+    queueDone(0, 0, 0, false);
+    return true;
+}
+
+bool Executor::runRaiserror(const std::vector<Token> &tokens, std::size_t &i)
+{
+    // RAISERROR ('text', severity, state) [WITH ...]: below severity 11 an
+    // informational message, from 11 on an error.
+    int line = tokens[i].line;
+    std::vector<const Token *> args;
+    std::size_t k = sql::nextSignificant(tokens, i + 1);
+    bool ok = k < tokens.size() && tokens[k].kind == Token::Punct && tokens[k].text == "(";
+    if (ok) {
+        for (k = sql::nextSignificant(tokens, k + 1); k < tokens.size(); k = sql::nextSignificant(tokens, k + 1)) {
+            const Token &t = tokens[k];
+            if (t.kind == Token::Punct && t.text == ")")
+                break;
+            if (t.kind == Token::Punct && t.text == ",")
+                continue;
+            args.push_back(&t);
+        }
+        ok = k < tokens.size() && args.size() >= 3 && args[0]->kind == Token::String && args[1]->kind == Token::Number &&
+             args[2]->kind == Token::Number;
+    }
+    std::size_t end = k < tokens.size() ? k + 1 : tokens.size();
+    std::size_t with = sql::nextSignificant(tokens, end);
+    if (with < tokens.size() && tokens[with].isWord("with")) { // WITH NOWAIT, LOG, SETERROR
+        end = with + 1;
+        for (std::size_t n = sql::nextSignificant(tokens, end); n < tokens.size() && tokens[n].kind == Token::Word &&
+                                                                  !sql::startsStatement(tokens, n);
+             n = sql::nextSignificant(tokens, end)) {
+            end = n + 1;
+            std::size_t comma = sql::nextSignificant(tokens, end);
+            if (comma < tokens.size() && tokens[comma].kind == Token::Punct && tokens[comma].text == ",")
+                end = comma + 1;
+            else
+                break;
+        }
+    }
+    i = end;
+    if (!ok) {
+        SqlError e{102, 15, 1, "Incorrect syntax near 'RAISERROR'."};
+        sendError(e, line);
+        queueDone(tds::DoneError, 0, 0, false);
+        return false;
+    }
+    if (m_dryRun)
+        return true;
+    const std::string message = literalText(*args[0]);
+    const int severity = std::atoi(std::string(args[1]->text).c_str());
+    const int state = std::atoi(std::string(args[2]->text).c_str());
+    if (severity <= 10) {
+        flushDone(true);
+        writeMessage(*m_out, tds::Info, 50000, state, severity, message, m_server.options().instance, line, m_version);
+        queueDone(0, 0, 0, false);
+        return true;
+    }
+    SqlError e{50000, severity, state, message};
+    sendError(e, line);
+    queueDone(tds::DoneError, 0, 0, false);
+    return false;
+}
+
+bool Executor::runKill(const std::vector<Token> &tokens, std::size_t &i)
+{
+    // KILL spid: drops another session's connection.
+    int line = tokens[i].line;
+    std::size_t n = sql::nextSignificant(tokens, i + 1);
+    if (n >= tokens.size() || tokens[n].kind != Token::Number) {
+        i = n < tokens.size() ? n + 1 : tokens.size();
+        SqlError e{102, 15, 1, "Incorrect syntax near 'KILL'."};
+        sendError(e, line);
+        queueDone(tds::DoneError, 0, 0, false);
+        return false;
+    }
+    i = n + 1;
+    if (m_dryRun)
+        return true;
+    const int spid = std::atoi(std::string(tokens[n].text).c_str());
+    if (spid == m_sessionId) {
+        SqlError e{6104, 16, 1, "Cannot use KILL to kill your own process."};
+        sendError(e, line);
+        queueDone(tds::DoneError, 0, 0, false);
+        return false;
+    }
+    if (!m_server.killSession(spid)) {
+        SqlError e{6106, 16, 2, "Process ID " + std::to_string(spid) + " is not an active process ID."};
+        sendError(e, line);
+        queueDone(tds::DoneError, 0, 0, false);
+        return false;
+    }
+    queueDone(0, 0, 0, false);
+    return true;
 }
 
 } // namespace yorsabat::standin

@@ -481,6 +481,23 @@ void Server::removeSession(int sessionId)
 {
     std::lock_guard<std::mutex> lock(m_dbMutex);
     m_sessionDatabase.erase(sessionId);
+    m_sessionSockets.erase(sessionId);
+}
+
+void Server::registerSessionSocket(int sessionId, net::Socket *socket)
+{
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    m_sessionSockets[sessionId] = socket;
+}
+
+bool Server::killSession(int sessionId)
+{
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    auto it = m_sessionSockets.find(sessionId);
+    if (it == m_sessionSockets.end())
+        return false;
+    it->second->shutdownBoth(); // its thread sees the end of the stream and leaves
+    return true;
 }
 
 } // namespace yorsabat::standin

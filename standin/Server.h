@@ -84,6 +84,11 @@ public:
     void setSessionDatabase(int sessionId, const std::string &name);
     void removeSession(int sessionId);
 
+    // KILL: the sessions' sockets by id, so another session can drop one.
+    void registerSessionSocket(int sessionId, net::Socket *socket);
+    // False when no session has that id.
+    bool killSession(int sessionId);
+
     // Faults, changeable at run time by the control statement.
     std::atomic<int> closeAfterBatches{0};
     std::atomic<int> delayMs{0};
@@ -117,6 +122,7 @@ private:
 
     mutable std::mutex m_dbMutex; // guards the files and the usage map
     std::map<int, std::string> m_sessionDatabase;
+    std::map<int, net::Socket *> m_sessionSockets; // guarded by m_dbMutex
 };
 
 } // namespace yorsabat::standin

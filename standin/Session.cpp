@@ -56,6 +56,8 @@ Session::Session(Server &server, net::Socket &socket)
     : m_server(server), m_socket(socket), m_out(socket), m_id(server.nextSessionId()), m_exec(server, m_id)
 {
     m_out.setPacketSentHook([this] { return cancelArrived(); });
+    m_exec.setWaitHook([this](int ms) { return waitForCancel(ms); });
+    m_server.registerSessionSocket(m_id, &m_socket);
 }
 
 Session::~Session() { m_server.removeSession(m_id); }
@@ -91,6 +93,28 @@ bool Session::cancelArrived()
     if (!readMessage(type, payload))
         return true; // the client went away; stop sending
     return type == tds::Attention;
+}
+
+bool Session::waitForCancel(int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int rc = m_socket.waitReadable(static_cast<int>(std::min<long long>(left.count(), 200)));
+        if (rc < 0)
+            return true;
+        if (rc == 1) {
+            std::uint8_t type;
+            std::string payload;
+            if (!readMessage(type, payload))
+                return true; // the client went away, or was killed
+            if (type == tds::Attention)
+                return true;
+            // Anything else while a batch runs breaks the protocol; it is dropped.
+        }
+    }
 }
 
 void Session::delay()

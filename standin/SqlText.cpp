@@ -29,7 +29,7 @@ const char *const kStatementWords[] = {"select", "insert", "update", "delete", "
                                        "alter", "print", "exec", "execute", "declare", "begin", "commit",
                                        "rollback", "with", "go", "truncate", "pragma", "if", "while", "return",
                                        "merge", "grant", "revoke", "standin", "replace", "vacuum", "reindex",
-                                       "analyze", "save", "dbcc", "waitfor", "raiserror", "throw"};
+                                       "analyze", "save", "dbcc", "waitfor", "raiserror", "throw", "kill"};
 
 } // namespace
 

@@ -41,6 +41,7 @@ public:
     void begin(); // starts a new reply message
     bool failed() const { return m_failed; }
     bool interrupted() const { return m_interrupted; }
+    void interrupt() { m_interrupted = true; } // a cancel came in between packets
     bool finish(); // sends the last packet (end of message)
 
     void u8(std::uint8_t v) { put(reinterpret_cast<const char *>(&v), 1); }

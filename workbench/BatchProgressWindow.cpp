@@ -1,5 +1,7 @@
 #include "workbench/BatchProgressWindow.h"
 
+#include "workbench/RunningStatementWindow.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -9,6 +11,10 @@
 #include <QVBoxLayout>
 
 namespace yorsabat::workbench {
+
+namespace {
+constexpr qint64 kFrameMs = 33; // about 30 repaints a second
+}
 
 BatchProgressWindow::BatchProgressWindow(QWidget *mainWindow)
     : m_mainWindow(mainWindow)
@@ -48,7 +54,11 @@ void BatchProgressWindow::build()
     layout->addWidget(buttons);
     // Cancel, Escape and the frame's close button all stop the run before
     // the next database.
-    QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] { m_cancelled = true; });
+    QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] {
+        m_cancelled = true;
+        if (m_cancelStatement)
+            m_cancelStatement();
+    });
     m_ticker = new QTimer(m_dialog);
     m_ticker->setInterval(1000);
     QObject::connect(m_ticker, &QTimer::timeout, m_dialog, [this] { showElapsed(); });
@@ -65,14 +75,25 @@ void BatchProgressWindow::begin(int total)
     m_name->clear();
     showElapsed();
     m_ticker->start();
+    if (m_running)
+        m_running->setSuppressed(true);
     m_dialog->show();
     QCoreApplication::processEvents();
+    m_lastPaint.start();
 }
 
 bool BatchProgressWindow::cancelRequested()
 {
-    QCoreApplication::processEvents();
+    paintNowAndThen();
     return m_cancelled;
+}
+
+void BatchProgressWindow::paintNowAndThen()
+{
+    if (m_lastPaint.isValid() && m_lastPaint.elapsed() < kFrameMs)
+        return;
+    QCoreApplication::processEvents();
+    m_lastPaint.start();
 }
 
 void BatchProgressWindow::databaseStarting(int number, int total, const QString &name)
@@ -80,8 +101,7 @@ void BatchProgressWindow::databaseStarting(int number, int total, const QString 
     m_count->setText(QStringLiteral("Veritabanı %1 / %2").arg(number).arg(total));
     m_name->setText(name);
     showElapsed();
-    // Paint the new turn before its statements block the thread.
-    QCoreApplication::processEvents();
+    paintNowAndThen();
 }
 
 void BatchProgressWindow::end()
@@ -90,14 +110,13 @@ void BatchProgressWindow::end()
         return;
     m_ticker->stop();
     m_dialog->hide();
+    if (m_running)
+        m_running->setSuppressed(false);
 }
 
 void BatchProgressWindow::showElapsed()
 {
-    const qint64 seconds = m_clock.isValid() ? m_clock.elapsed() / 1000 : 0;
-    m_elapsed->setText(QStringLiteral("Geçen süre: %1:%2")
-                           .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-                           .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    m_elapsed->setText(elapsedText(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0));
 }
 
 } // namespace yorsabat::workbench

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <functional>
+
 class QDialog;
 class QLabel;
 class QTimer;
@@ -12,15 +14,25 @@ class QWidget;
 
 namespace yorsabat::workbench {
 
+class RunningStatementWindow;
+
 // The batch run's progress as a window-modal dialog over the main window:
 // "Veritabanı i / n", the database's name, the elapsed time and "İptal".
-// Between databases it lets the event loop run, so the windows repaint and
-// the Cancel click is taken; a single long statement still blocks them.
+// Statements wait on the connection's worker with the event loop running;
+// between databases the window lets the loop run at most about 30 times a
+// second, so a run of fast statements is not slowed down by painting.
+// "İptal" stops the run before the next database and cancels the statement
+// that runs, which then ends the run as a failed statement would.
 class BatchProgressWindow : public BatchProgress
 {
 public:
     explicit BatchProgressWindow(QWidget *mainWindow);
     ~BatchProgressWindow() override;
+
+    // What "İptal" does besides stopping the run: cancels the running statement.
+    void setStatementCancel(std::function<void()> cancel) { m_cancelStatement = std::move(cancel); }
+    // The running-statement window, kept out of sight while this one is up.
+    void setRunningWindow(RunningStatementWindow *window) { m_running = window; }
 
     void begin(int total) override;
     bool cancelRequested() override;
@@ -28,10 +40,14 @@ public:
     void end() override;
 
     QDialog *dialog() const;
+    // Stops the run before its next database (no statement is cancelled here).
+    void requestCancel() { m_cancelled = true; }
 
 private:
     void build();
     void showElapsed();
+    // Lets the event loop run when it has not for a frame's time.
+    void paintNowAndThen();
 
     QWidget *m_mainWindow;
     QPointer<QDialog> m_dialog;
@@ -40,7 +56,10 @@ private:
     QLabel *m_elapsed = nullptr;
     QTimer *m_ticker = nullptr;
     QElapsedTimer m_clock;
+    QElapsedTimer m_lastPaint;
     bool m_cancelled = false;
+    std::function<void()> m_cancelStatement;
+    RunningStatementWindow *m_running = nullptr;
 };
 
 } // namespace yorsabat::workbench

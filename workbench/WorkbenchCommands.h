@@ -3,6 +3,7 @@
 #include "workbench/BatchProgressWindow.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/CannedQueries.h"
+#include "workbench/RunningStatementWindow.h"
 #include "workbench/ScriptFileDialogs.h"
 #include "workbench/ScriptFiles.h"
 #include "workbench/SharedQuery.h"
@@ -40,6 +41,16 @@ public:
 
     WorkbenchCommands(QWidget *mainWindow, server::Connection &connection, server::Query &adoQuery1,
                       const Controls &controls);
+    ~WorkbenchCommands();
+    WorkbenchCommands(const WorkbenchCommands &) = delete;
+    WorkbenchCommands &operator=(const WorkbenchCommands &) = delete;
+
+    // Stops what runs, as "İptal" would: the statement at the server and a
+    // batch before its next database (the main window closing, say).
+    void cancelRunning();
+    // The window that shows a long statement and offers its Cancel.
+    RunningStatementWindow &runningWindow() { return m_running; }
+    BatchProgressWindow &progressWindow() { return m_progress; }
 
     // The result window Form2, created after the main window. Until it is
     // set, "Open" shows nothing.
@@ -64,8 +75,10 @@ private:
         }
     };
 
+    server::Connection &m_connection;
     ScriptFileDialogs m_dialogs;
     ServerSharedQuery m_query;
+    RunningStatementWindow m_running;
     BatchProgressWindow m_progress;
     ForwardedResults m_results;
 

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -82,6 +83,7 @@ private slots:
     void defaultDatabaseFollowsUse();
     void reopensAfterTheServerDroppedIt();
     void namedInstanceThroughTheBrowser();
+    void unansweredLoginCanBeCancelled();
 
 private:
     StandinServer m_server;
@@ -543,6 +545,35 @@ void TestDataOdbc::namedInstanceThroughTheBrowser()
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!c.isOpen());
     qunsetenv("YORSABAT_BROWSER_PORT");
+#endif
+}
+
+void TestDataOdbc::unansweredLoginCanBeCancelled()
+{
+#ifdef _WIN32
+    QSKIP("POSIX sockets");
+#else
+    SilentPort silent(SOCK_STREAM); // takes the connection, never answers the login
+    const QString prefix = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=vqx;Data Source=");
+    Connection c;
+    int opens = 0;
+    c.setAfterConnect([&] { ++opens; });
+    c.setConnectionString(prefix + QStringLiteral("127.0.0.1,%1").arg(silent.port));
+    QTimer::singleShot(150, [&] { c.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorOf([&] { c.open(); }), QStringLiteral("İşlem iptal edildi."));
+    QVERIFY2(clock.elapsed() < 700, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!c.isOpen());
+    QVERIFY(!c.isBusy());
+
+    // The given-up login ends behind the scenes; the next one goes to a server that answers.
+    c.setConnectionString(m_server.oleDbConnectionString());
+    Query q(c, QStringLiteral("ADOQuery1"));
+    q.setSql(QStringLiteral("SELECT 3 AS n"));
+    q.open();
+    QCOMPARE(q.result()->asInteger(0, 0), 3);
+    QCOMPARE(opens, 1);
 #endif
 }
 

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using yorsabat::testing::OdbcBatch;
 using yorsabat::testing::OdbcProbe;
 using yorsabat::testing::StandinServer;
@@ -58,6 +60,9 @@ private slots:
     void useKeepsAnOpenTransaction();
     void closingAPartlyReadResultCancelsIt();
     void longTextComesBackWhole();
+    void waitforWaitsAndAttentionEndsIt();
+    void raiserrorBelowElevenIsInformational();
+    void killDropsAnotherSession();
     void preparedStatementsWithParameters();
 
 private:
@@ -374,6 +379,12 @@ void StandinSqlTest::reportsSqlServerErrors_data()
                                     << "There is already an object named 'DEMKART' in the database.";
     QTest::newRow("undeclared variable") << "SELECT @YIL" << 137 << "Must declare the scalar variable \"@YIL\".";
     QTest::newRow("unknown function") << "SELECT NOFUNC(1)" << 195 << "'NOFUNC' is not a recognized built-in function name.";
+    QTest::newRow("waitfor, bad time") << "WAITFOR DELAY '1:75'" << 148
+                                       << "Incorrect time syntax in time string '1:75' used with WAITFOR.";
+    QTest::newRow("waitfor, seconds alone") << "WAITFOR DELAY '5'" << 148
+                                            << "Incorrect time syntax in time string '5' used with WAITFOR.";
+    QTest::newRow("raiserror from severity 11") << "RAISERROR('olmadi', 16, 1)" << 50000 << "olmadi";
+    QTest::newRow("kill, no such session") << "KILL 9999" << 6106 << "Process ID 9999 is not an active process ID.";
 }
 
 void StandinSqlTest::reportsSqlServerErrors()
@@ -508,6 +519,71 @@ void StandinSqlTest::closingAPartlyReadResultCancelsIt()
     OdbcBatch b = probe.run(QStringLiteral("SELECT 42"));
     QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
     QCOMPARE(b.resultSets().value(0).rows.value(0).value(0), QStringLiteral("42"));
+}
+
+void StandinSqlTest::waitforWaitsAndAttentionEndsIt()
+{
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString()));
+    QElapsedTimer timer;
+    timer.start();
+    OdbcBatch shortWait = probe.run(QStringLiteral("WAITFOR DELAY '00:00:00.300'\nSELECT 5"));
+    QVERIFY2(shortWait.ok, qPrintable(shortWait.messages.value(0).text));
+    QVERIFY(timer.elapsed() >= 300);
+    QCOMPARE(shortWait.resultSets().value(0).rows.value(0).value(0), QStringLiteral("5"));
+
+    // A long wait ends as soon as the client cancels (ATTENTION), and the
+    // statements after it do not run.
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, probe.handle(), &stmt);
+    std::thread canceller([stmt] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        SQLCancel(stmt);
+    });
+    timer.restart();
+    const char *sql = "WAITFOR DELAY '00:00:10'\nCREATE TABLE AFTER_WAIT(N int)";
+    const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR *)sql, SQL_NTS);
+    const qint64 elapsed = timer.elapsed();
+    canceller.join();
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    QCOMPARE(rc, SQLRETURN(SQL_ERROR));
+    QVERIFY2(elapsed < 1200, qPrintable(QString::number(elapsed)));
+    OdbcBatch after = probe.run(QStringLiteral("SELECT COUNT(*) FROM sys.tables WHERE name = 'AFTER_WAIT'"));
+    QVERIFY2(after.ok, qPrintable(after.messages.value(0).text));
+    QCOMPARE(after.resultSets().value(0).rows.value(0).value(0), QStringLiteral("0"));
+}
+
+void StandinSqlTest::raiserrorBelowElevenIsInformational()
+{
+    OdbcBatch b = runIn(QStringLiteral("VEZ_001_2024"),
+                        QStringLiteral("RAISERROR('bilgi notu', 10, 3) WITH NOWAIT\nPRINT 've bu'\nSELECT 1"));
+    QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
+    QVERIFY(b.messageText(50000).endsWith(QStringLiteral("bilgi notu")));
+    QCOMPARE(b.resultSets().size(), 1);
+    bool printSeen = false;
+    for (const auto &m : b.messages) {
+        printSeen = printSeen || m.text.endsWith(QStringLiteral("ve bu"));
+        QCOMPARE(m.state, QStringLiteral("01000"));
+    }
+    QVERIFY(printSeen);
+}
+
+void StandinSqlTest::killDropsAnotherSession()
+{
+    OdbcProbe victim;
+    QVERIFY(victim.connect(m_server.odbcConnectionString()));
+    const QString spid = victim.run(QStringLiteral("SELECT @@SPID")).resultSets().value(0).rows.value(0).value(0);
+    QVERIFY(!spid.isEmpty());
+
+    OdbcProbe other;
+    QVERIFY(other.connect(m_server.odbcConnectionString()));
+    OdbcBatch own = other.run(QStringLiteral("KILL @@SPID").replace(QStringLiteral("@@SPID"),
+        other.run(QStringLiteral("SELECT @@SPID")).resultSets().value(0).rows.value(0).value(0)));
+    QVERIFY(!own.ok);
+    QVERIFY(own.messageText(6104).endsWith(QStringLiteral("Cannot use KILL to kill your own process.")));
+    OdbcBatch kill = other.run(QStringLiteral("KILL %1").arg(spid));
+    QVERIFY2(kill.ok, qPrintable(kill.messages.value(0).text));
+    QVERIFY(!victim.run(QStringLiteral("SELECT 1")).ok);
 }
 
 void StandinSqlTest::longTextComesBackWhole()

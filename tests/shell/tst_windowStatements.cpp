@@ -1,0 +1,226 @@
+// The main window while its statements wait for the stand-in server: the
+// running-statement window and its Cancel, the batch's Cancel, the window
+// that takes no second command meanwhile, and a close during a statement.
+#include "data/Connection.h"
+#include "shell/Unit1.h"
+#include "tests/support/StandinServer.h"
+#include "workbench/WorkbenchCommands.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kCancelled = QStringLiteral("İşlem iptal edildi.");
+
+struct RecordingReporter : yorsabat::ErrorReporter
+{
+    QStringList messages;
+    void showError(const QString &message) override { messages << message; }
+};
+
+template <typename T>
+T *control(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+// Runs `step` every 20 ms while the test waits in a command, until it returns true.
+class Poll
+{
+public:
+    explicit Poll(std::function<bool()> step) : m_step(std::move(step))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_step())
+                m_timer.stop();
+        });
+        m_timer.start(20);
+    }
+
+private:
+    std::function<bool()> m_step;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class WindowStatements : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void runningWindowShowsTheStatementAndCancelsIt();
+    void batchCancelledInTheThirdOfFive();
+    void closingDuringAStatementCancelsItAndCloses();
+
+private:
+    QTemporaryDir m_workDir;
+    QString m_previousDir;
+    std::unique_ptr<yorsabat::testing::StandinServer> m_server;
+    std::unique_ptr<TRuZovi1> m_window;
+    RecordingReporter m_errors;
+};
+
+void WindowStatements::initTestCase()
+{
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_workDir.path()));
+    yorsabat::testing::StandinServer::Options options;
+    options.seedDemo = true;
+    m_server = std::make_unique<yorsabat::testing::StandinServer>(options);
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
+}
+
+void WindowStatements::init()
+{
+    m_errors.messages.clear();
+    m_window = std::make_unique<TRuZovi1>();
+    m_window->setErrorReporter(&m_errors);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    control<QLineEdit>(*m_window, "Edit1")->setText(QStringLiteral("127.0.0.1,%1").arg(m_server->port()));
+    m_window->Button5Click();
+    QCOMPARE(m_errors.messages, QStringList());
+    QCOMPARE(m_window->databaseList().count(), 5);
+}
+
+void WindowStatements::cleanup()
+{
+    m_window.reset();
+    QDir::setCurrent(m_workDir.path());
+}
+
+void WindowStatements::runningWindowShowsTheStatementAndCancelsIt()
+{
+    TRuZovi1 &w = *m_window;
+    auto *pattern = control<QLineEdit>(w, "Edit8");
+    const QString patternBefore = pattern->text();
+    w.editor().setText(QStringLiteral("\n  WAITFOR DELAY '00:00:05'\nSELECT 1"));
+
+    QDialog *shown = nullptr;
+    qint64 shownAfter = -1;
+    QString database, text;
+    QElapsedTimer clock;
+    Poll poll([&] {
+        auto *dialog = w.findChild<QDialog *>(QStringLiteral("RunningStatement"));
+        if (!dialog || !dialog->isVisible())
+            return false;
+        shown = dialog;
+        shownAfter = clock.elapsed();
+        database = control<QLabel>(*dialog, "RunningStatementDatabase")->text();
+        text = control<QLabel>(*dialog, "RunningStatementText")->text();
+        // The main window takes no input while the command runs.
+        QTest::keyClicks(pattern, QStringLiteral("XYZ"));
+        auto *cancel = dialog->findChild<QPushButton *>();
+        if (cancel && cancel->text() == QStringLiteral("İptal"))
+            cancel->click();
+        return true;
+    });
+    clock.start();
+    w.Button3Click();
+    const qint64 elapsed = clock.elapsed();
+
+    QVERIFY(shown);
+    QVERIFY2(shownAfter >= 450 && shownAfter < 1500, qPrintable(QString::number(shownAfter)));
+    QCOMPARE(shown->windowModality(), Qt::WindowModal);
+    QCOMPARE(database, QStringLiteral("Veritabanı: %1").arg(w.ADOConnection1().defaultDatabase()));
+    QCOMPARE(text, QStringLiteral("WAITFOR DELAY '00:00:05'"));
+    QCOMPARE(pattern->text(), patternBefore);
+    QCOMPARE(m_errors.messages, QStringList{kCancelled});
+    QVERIFY2(elapsed < shownAfter + 1000, qPrintable(QString::number(elapsed)));
+    QTRY_VERIFY(!shown->isVisible());
+
+    // The connection goes on; a quick statement shows no window.
+    m_errors.messages.clear();
+    w.editor().setText(QStringLiteral("SELECT 1"));
+    w.Button3Click();
+    QCOMPARE(m_errors.messages, QStringList());
+    QVERIFY(!shown->isVisible());
+    // After the command, the main window takes input again.
+    QTest::keyClicks(pattern, QStringLiteral("9"));
+    QCOMPARE(pattern->text(), patternBefore + QStringLiteral("9"));
+}
+
+void WindowStatements::batchCancelledInTheThirdOfFive()
+{
+    TRuZovi1 &w = *m_window;
+    yorsabat::CheckList &list = w.databaseList();
+    w.editor().setText(QStringLiteral("WAITFOR DELAY '00:00:00.300'"));
+    const QString third = list.itemText(2);
+
+    bool runningWindowSeen = false;
+    bool cancelled = false;
+    Poll poll([&] {
+        auto *running = w.findChild<QDialog *>(QStringLiteral("RunningStatement"));
+        runningWindowSeen = runningWindowSeen || (running && running->isVisible());
+        auto *progress = w.findChild<QDialog *>(QStringLiteral("BatchProgress"));
+        // The third database's own statement is running (its USE is done).
+        const bool inThird = w.ADOConnection1().isBusy() &&
+                             w.ADOConnection1().lastBatch().sql == QStringLiteral("USE [%1]").arg(third);
+        if (!progress || !progress->isVisible() || !inThird)
+            return false;
+        progress->findChild<QPushButton *>()->click();
+        cancelled = true;
+        return true;
+    });
+    w.BitBtn1Click();
+
+    QVERIFY(cancelled);
+    QCOMPARE(m_errors.messages, QStringList{kCancelled});
+    QVERIFY(!list.isChecked(0));
+    QVERIFY(!list.isChecked(1));
+    QVERIFY(list.isChecked(2));
+    QVERIFY(list.isChecked(3));
+    QVERIFY(list.isChecked(4));
+    QCOMPARE(w.ADOConnection1().defaultDatabase(), third);
+    QVERIFY(!runningWindowSeen);
+
+    // Pressing "Başlat" again starts over at the third.
+    m_errors.messages.clear();
+    w.editor().setText(QStringLiteral("SELECT 1"));
+    w.BitBtn1Click();
+    QCOMPARE(m_errors.messages, QStringList());
+    for (int i = 0; i < list.count(); ++i)
+        QVERIFY(!list.isChecked(i));
+}
+
+void WindowStatements::closingDuringAStatementCancelsItAndCloses()
+{
+    TRuZovi1 &w = *m_window;
+    QSignalSpy closed(&w, &TRuZovi1::closed);
+    w.editor().setText(QStringLiteral("WAITFOR DELAY '00:00:10'"));
+    QTimer::singleShot(300, &w, [&] { w.close(); });
+    QElapsedTimer clock;
+    clock.start();
+    w.Button3Click();
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!w.ADOConnection1().isBusy());
+    // No error box for a cancel the close asked for; the window then closes.
+    QCOMPARE(m_errors.messages, QStringList());
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!w.isVisible());
+    m_window.reset(); // and goes cleanly, worker thread and all
+}
+
+QTEST_MAIN(WindowStatements)
+#include "tst_windowStatements.moc"
