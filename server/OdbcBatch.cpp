@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,7 @@ SQLSMALLINT cTypeOf(Binding b)
 // The field kind and the way of reading a column of that SQL type.
 void classify(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, FieldInfo &field, ColumnReader &reader)
 {
+    field.odbcType = sqlType;
     switch (sqlType) {
     case SQL_BIT:
     case SQL_TINYINT:
@@ -398,12 +400,107 @@ void drainRows(SQLHSTMT stmt, QString &firstError)
     }
 }
 
+// The buffers of bound parameters; they must stay put until the batch has run.
+struct BoundParameter
+{
+    std::vector<char> data;
+    SQLLEN indicator = 0;
+};
+
+void bindParameters(SQLHSTMT h, const Parameters &parameters, std::vector<BoundParameter> &bound)
+{
+    bound.resize(std::size_t(parameters.size()));
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const Parameter &p = parameters[i];
+        BoundParameter &b = bound[std::size_t(i)];
+        SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
+        SQLULEN size = 1;
+        auto store = [&b](const void *bytes, std::size_t n) {
+            b.data.assign(static_cast<const char *>(bytes), static_cast<const char *>(bytes) + n);
+            b.data.resize(std::max<std::size_t>(n, 2) + 2, '\0'); // room for a terminator
+            b.indicator = SQLLEN(n);
+        };
+        if (p.value.isNull()) {
+            // NULL travels as an nvarchar, which the server converts to the column's type.
+            store("", 0);
+            b.indicator = SQL_NULL_DATA;
+        } else {
+            switch (p.type) {
+            case FieldType::Integer: {
+                bool ok = false;
+                const std::int64_t v = p.value.toLongLong(&ok);
+                if (!ok)
+                    throw Error(QStringLiteral("Parameter %1 is not an integer").arg(i + 1));
+                store(&v, sizeof v);
+                cType = SQL_C_SBIGINT;
+                sqlType = SQL_BIGINT;
+                size = 19;
+                break;
+            }
+            case FieldType::Float: {
+                const double v = p.value.toDouble();
+                store(&v, sizeof v);
+                cType = SQL_C_DOUBLE;
+                sqlType = SQL_DOUBLE;
+                size = 15;
+                break;
+            }
+            case FieldType::Decimal: {
+                // Exact: the digits go as text and the driver makes the decimal of them.
+                const QByteArray text = p.value.toString().toLatin1();
+                const qsizetype point = text.indexOf('.');
+                qsizetype digitCount = 0;
+                for (char c : text)
+                    digitCount += (c >= '0' && c <= '9') ? 1 : 0;
+                store(text.constData(), std::size_t(text.size()));
+                cType = SQL_C_CHAR;
+                sqlType = SQL_DECIMAL;
+                digits = SQLSMALLINT(point < 0 ? 0 : text.size() - point - 1);
+                size = SQLULEN(std::clamp<qsizetype>(digitCount, std::max<qsizetype>(1, digits), 38));
+                break;
+            }
+            case FieldType::DateTime: {
+                const QDateTime dt = p.value.toDateTime();
+                SQL_TIMESTAMP_STRUCT ts{};
+                ts.year = SQLSMALLINT(dt.date().year());
+                ts.month = SQLUSMALLINT(dt.date().month());
+                ts.day = SQLUSMALLINT(dt.date().day());
+                ts.hour = SQLUSMALLINT(dt.time().hour());
+                ts.minute = SQLUSMALLINT(dt.time().minute());
+                ts.second = SQLUSMALLINT(dt.time().second());
+                ts.fraction = SQLUINTEGER(dt.time().msec()) * 1000000u;
+                store(&ts, sizeof ts);
+                cType = SQL_C_TYPE_TIMESTAMP;
+                sqlType = SQL_TYPE_TIMESTAMP;
+                size = 23;
+                digits = 3;
+                break;
+            }
+            case FieldType::Text: {
+                const QString text = p.value.toString();
+                store(text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+                size = SQLULEN(std::max<qsizetype>(1, text.size()));
+                if (text.size() > 4000)
+                    sqlType = SQL_WLONGVARCHAR;
+                break;
+            }
+            }
+        }
+        odbcCheck(SQLBindParameter(h, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits,
+                                   b.data.data(), SQLLEN(b.data.size()), &b.indicator),
+                  SQL_HANDLE_STMT, h, "SQLBindParameter");
+    }
+}
+
 } // namespace
 
-std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows)
+std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows,
+                                        const Parameters &parameters)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, connection.handle());
     SQLHSTMT h = stmt.get();
+    std::vector<BoundParameter> bound;
+    bindParameters(h, parameters, bound);
     std::unique_ptr<ResultSet> kept;
     QString firstError;
     // Notes the first error; true when the driver says the call was out of sequence.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/Parameter.h"
 #include "server/ResultSet.h"
 
 #include <QString>
@@ -15,6 +16,8 @@ class OdbcConnection;
 // a ResultSet and returned; every other result is drained and dropped.
 // The first error of any statement is raised after the whole batch has been
 // drained, so the connection is free for the next statement either way.
-std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows);
+// Parameters are bound to the text's "?" markers in order.
+std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows,
+                                        const Parameters &parameters = {});
 
 } // namespace yorsabat::server

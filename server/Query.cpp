@@ -11,12 +11,15 @@ struct Query::Private
     Connection &connection;
     QString name;
     QString sql;
+    Parameters parameters;
     std::unique_ptr<ResultSet> result;
+    std::function<void()> beforeClose;
+    bool closing = false;
 };
 
 Query::Query(Connection &connection, QString name, QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}}))
+    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, {}, {}, false}))
 {
 }
 
@@ -31,6 +34,17 @@ void Query::setSql(const QString &text)
 {
     close();
     d->sql = text;
+    d->parameters.clear();
+}
+
+void Query::setParameters(Parameters parameters)
+{
+    d->parameters = std::move(parameters);
+}
+
+void Query::setBeforeClose(std::function<void()> step)
+{
+    d->beforeClose = std::move(step);
 }
 
 QString Query::sql() const
@@ -45,7 +59,7 @@ std::unique_ptr<ResultSet> Query::run(bool keepRows)
         throw Error(QStringLiteral("%1: CommandText is empty").arg(d->name));
     OdbcConnection &odbc = d->connection.ensureOpen();
     try {
-        return odbcRunBatch(odbc, d->sql, keepRows);
+        return odbcRunBatch(odbc, d->sql, keepRows, d->parameters);
     } catch (const Error &) {
         d->connection.closeIfDead();
         throw;
@@ -81,8 +95,47 @@ void Query::close()
 {
     if (!d->result)
         return;
+    if (d->beforeClose && !d->closing) {
+        d->closing = true;
+        struct Reset
+        {
+            bool &flag;
+            ~Reset() { flag = false; }
+        } reset{d->closing};
+        d->beforeClose();
+    }
     d->result.reset();
     emit resultChanged();
+}
+
+void Query::replaceRow(int row, const QList<QVariant> &values)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    d->result->replaceRow(row, values);
+    emit rowChanged(row);
+}
+
+void Query::insertRow(int row, const QList<QVariant> &values)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    if (row < 0 || row > d->result->rowCount())
+        throw Error(QStringLiteral("%1: Row %2 is outside the result").arg(d->name).arg(row));
+    emit rowAboutToBeInserted(row);
+    d->result->insertRow(row, values);
+    emit rowInserted(row);
+}
+
+void Query::removeRow(int row)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    if (row < 0 || row >= d->result->rowCount())
+        throw Error(QStringLiteral("%1: Row %2 is outside the result").arg(d->name).arg(row));
+    emit rowAboutToBeRemoved(row);
+    d->result->removeRow(row);
+    emit rowRemoved(row);
 }
 
 bool Query::isOpen() const
