@@ -148,6 +148,7 @@ public:
 
 private:
     void describe(SQLSMALLINT columnCount, std::vector<FieldInfo> &fields);
+    QString attributeText(SQLUSMALLINT column, SQLUSMALLINT attribute);
     void appendBound(ResultSet &rs, int column, SQLULEN rows);
     void appendFetched(ResultSet &rs, int column, const char *element, SQLLEN indicator);
     void appendLong(ResultSet &rs, int column);
@@ -158,6 +159,16 @@ private:
     bool m_bound = false;
     std::vector<SQLWCHAR> m_piece;
 };
+
+QString ResultReader::attributeText(SQLUSMALLINT column, SQLUSMALLINT attribute)
+{
+    SQLWCHAR text[260];
+    SQLSMALLINT bytes = 0;
+    if (!odbcSucceeded(SQLColAttributeW(m_stmt, column, attribute, text, SQLSMALLINT(sizeof text), &bytes, nullptr)))
+        return {};
+    const qsizetype chars = std::min<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(text)) - 1);
+    return odbcView(text, std::max<qsizetype>(0, chars)).toString();
+}
 
 void ResultReader::describe(SQLSMALLINT columnCount, std::vector<FieldInfo> &fields)
 {
@@ -175,6 +186,10 @@ void ResultReader::describe(SQLSMALLINT columnCount, std::vector<FieldInfo> &fie
         f.name = odbcView(name.data(), nameLength).toString();
         ColumnReader r;
         classify(sqlType, size, digits, f, r);
+        // Where the driver knows them (no round trip): the column's own table and name.
+        f.baseTable = attributeText(i, SQL_DESC_BASE_TABLE_NAME);
+        if (!f.baseTable.isEmpty())
+            f.baseColumn = attributeText(i, SQL_DESC_BASE_COLUMN_NAME);
         fields.push_back(std::move(f));
         m_readers.push_back(std::move(r));
     }

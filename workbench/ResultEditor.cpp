@@ -155,6 +155,16 @@ const ResultEditor::Layout &ResultEditor::layout()
             else
                 behind.append(item.column.isEmpty() ? nullptr : find(item.column));
         }
+        // Where the result's own metadata names the table's column, it holds.
+        bool named = rs.fieldCount() > 0;
+        for (int f = 0; f < rs.fieldCount(); ++f)
+            named = named && rs.field(f).baseTable.compare(source.table, Qt::CaseInsensitive) == 0
+                    && find(rs.field(f).baseColumn);
+        if (named) {
+            behind.clear();
+            for (int f = 0; f < rs.fieldCount(); ++f)
+                behind.append(find(rs.field(f).baseColumn));
+        }
         if (catalog.isEmpty()) {
             l->reason = QStringLiteral("tablo bulunamadı (%1)").arg(source.table);
         } else if (behind.size() != rs.fieldCount()) {

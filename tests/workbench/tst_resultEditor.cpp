@@ -95,6 +95,7 @@ private slots:
     void deleteFailingHalfWayDeletesNone();
     void resultsThatCannotBeWrittenBack_data();
     void resultsThatCannotBeWrittenBack();
+    void columnsNamedByTheResultsMetadata();
     void valueThatDoesNotFitIsRefusedBeforeAnythingIsSent();
     void pendingEditIsWrittenBeforeTheBatch();
     void failingPendingEditStopsTheBatch();
@@ -423,6 +424,33 @@ void ResultEditorTest::resultsThatCannotBeWrittenBack()
     REFUSED(m_editor->setValue(0, 0, 1), message);
     QCOMPARE(message, QStringLiteral("Bu sonuç düzenlenemez: ") + reason);
     QVERIFY(m_query->isOpen()); // still readable
+}
+
+void ResultEditorTest::columnsNamedByTheResultsMetadata()
+{
+    // A server that names each value's table column: that holds over the
+    // statement's "*", which here would not match the fields.
+    STEP(open(QStringLiteral("VEZ_001_2023"), QStringLiteral("SELECT * FROM sabitler WHERE SABITMODUL = 25")));
+    auto field = [](const char *name, server::FieldType type, const char *column) {
+        server::FieldInfo f;
+        f.name = QString::fromLatin1(name);
+        f.type = type;
+        f.baseTable = QStringLiteral("SABITLER");
+        f.baseColumn = QString::fromLatin1(column);
+        return f;
+    };
+    auto rs = std::make_unique<server::ResultSet>(std::vector<server::FieldInfo>{
+        field("Deger", server::FieldType::Text, "SABITDEGER"), field("Konu", server::FieldType::Integer, "sabitkonu"),
+        field("Modul", server::FieldType::Integer, "SABITMODUL")});
+    rs->appendText(0, QStringLiteral("vezefatura001"));
+    rs->appendInteger(1, 40);
+    rs->appendInteger(2, 25);
+    m_query->adoptResult(std::move(rs));
+    STEP(m_editor->setValue(0, 0, QStringLiteral("üst veriden")));
+    STEP(m_editor->post());
+    QCOMPARE(readBack(QStringLiteral("VEZ_001_2023"),
+                      QStringLiteral("SELECT SABITDEGER FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 40")),
+             (QList<QStringList>{{QStringLiteral("üst veriden")}}));
 }
 
 void ResultEditorTest::valueThatDoesNotFitIsRefusedBeforeAnythingIsSent()
