@@ -28,6 +28,25 @@ QList<Token> tokenize(const QString &sql, bool &complete)
     int depth = 0;
     const qsizetype n = sql.size();
     qsizetype i = 0;
+    // From an opening quote or bracket at i to its closing one; a doubled one stands for itself.
+    auto quoted = [&](QChar close) {
+        QString text;
+        bool closed = false;
+        for (++i; i < n; ++i) {
+            if (sql[i] != close) {
+                text += sql[i];
+            } else if (i + 1 < n && sql[i + 1] == close) {
+                text += close;
+                ++i;
+            } else {
+                ++i;
+                closed = true;
+                break;
+            }
+        }
+        complete = complete && closed;
+        return text;
+    };
     auto isWordChar = [](QChar c) {
         return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$';
     };
@@ -56,44 +75,9 @@ QList<Token> tokenize(const QString &sql, bool &complete)
         } else if (c == u'\'' || ((c == u'N' || c == u'n') && i + 1 < n && sql[i + 1] == u'\'')) {
             if (c != u'\'')
                 ++i;
-            Token t{Token::String, {}, depth};
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (sql[i] == u'\'') {
-                    if (i + 1 < n && sql[i + 1] == u'\'') {
-                        t.text += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                t.text += sql[i++];
-            }
-            complete = complete && closed;
-            tokens.append(t);
+            tokens.append(Token{Token::String, quoted(u'\''), depth});
         } else if (c == u'[' || c == u'"') {
-            const QChar close = c == u'[' ? u']' : u'"';
-            Token t{Token::Name, {}, depth};
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (sql[i] == close) {
-                    if (i + 1 < n && sql[i + 1] == close) {
-                        t.text += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                t.text += sql[i++];
-            }
-            complete = complete && closed;
-            tokens.append(t);
+            tokens.append(Token{Token::Name, quoted(c == u'[' ? u']' : u'"'), depth});
         } else if (c.isDigit() || (c == u'.' && i + 1 < n && sql[i + 1].isDigit())) {
             Token t{Token::Number, {}, depth};
             while (i < n && (sql[i].isLetterOrNumber() || sql[i] == u'.'))

@@ -7,6 +7,7 @@
 #include "shell/ErrorWrapper.h"
 #include "shell/PlainPorts.h"
 #include "tests/support/StandinServer.h"
+#include "tests/support/Step.h"
 #include "workbench/BatchProgress.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/ResultEditor.h"
@@ -23,14 +24,6 @@
 using namespace yorsabat;
 using namespace yorsabat::workbench;
 
-#define STEP(expr)                                                                                                     \
-    do {                                                                                                               \
-        try {                                                                                                          \
-            expr;                                                                                                      \
-        } catch (const yorsabat::Error &e) {                                                                           \
-            QFAIL(qPrintable(QStringLiteral(#expr ": ") + e.message()));                                               \
-        }                                                                                                              \
-    } while (false)
 
 // The error a step must raise; fails the test when it raises none.
 #define REFUSED(expr, message)                                                                                         \
@@ -69,6 +62,25 @@ void typeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
+
+// "Başlat" over one database with the editor's text, on the shared query.
+struct OneDatabaseBatch
+{
+    OneDatabaseBatch(server::Query &query, server::Connection &connection, const QString &database, const QString &text)
+        : shared(query, connection)
+    {
+        list.addChecked(database);
+        editor.setText(text);
+    }
+    ServerSharedQuery shared;
+    plain::CheckList list;
+    plain::Toggle detailed, summary;
+    plain::Editor editor;
+    plain::StatusLine status;
+    plain::BusyCursor busy;
+    SilentProgress progress;
+    BatchRunner batch{shared, {list, detailed, summary, editor, status, busy, progress}};
+};
 
 } // namespace
 
@@ -477,21 +489,11 @@ void ResultEditorTest::valueThatDoesNotFitIsRefusedBeforeAnythingIsSent()
 
 void ResultEditorTest::pendingEditIsWrittenBeforeTheBatch()
 {
-    ServerSharedQuery shared(*m_query, *m_connection);
-    plain::CheckList list;
-    list.addChecked(QStringLiteral("VEZ_001_2024"));
-    plain::Toggle detailed, summary;
-    plain::Editor editor;
-    plain::StatusLine status;
-    plain::BusyCursor busy;
-    SilentProgress progress;
-    editor.setText(QStringLiteral("SELECT 1"));
-    BatchRunner batch(shared, {list, detailed, summary, editor, status, busy, progress});
-
+    OneDatabaseBatch run(*m_query, *m_connection, QStringLiteral("VEZ_001_2024"), QStringLiteral("SELECT 1"));
     STEP(open(QStringLiteral("VEZ_001_2024"), kEFatura));
     STEP(m_editor->setValue(3, 2, QStringLiteral("urn:mail:yeni@ornek.com.tr")));
-    STEP(batch.BitBtn1Click());
-    QCOMPARE(status.value, QStringLiteral("VEZ_001_2024"));
+    STEP(run.batch.BitBtn1Click());
+    QCOMPARE(run.status.value, QStringLiteral("VEZ_001_2024"));
     QCOMPARE(readBack(QStringLiteral("VEZ_001_2024"),
                       QStringLiteral("SELECT SABITDEGER FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 120")),
              (QList<QStringList>{{QStringLiteral("urn:mail:yeni@ornek.com.tr")}}));
@@ -499,21 +501,13 @@ void ResultEditorTest::pendingEditIsWrittenBeforeTheBatch()
 
 void ResultEditorTest::failingPendingEditStopsTheBatch()
 {
-    ServerSharedQuery shared(*m_query, *m_connection);
-    plain::CheckList list;
-    list.addChecked(QStringLiteral("VEZ_002_2024"));
-    plain::Toggle detailed, summary;
-    plain::Editor editor;
-    plain::StatusLine status;
-    plain::BusyCursor busy;
-    SilentProgress progress;
-    editor.setText(QStringLiteral("UPDATE SABITLER SET SABITDEGER = N'toplu' WHERE SABITMODUL = 1"));
-    BatchRunner batch(shared, {list, detailed, summary, editor, status, busy, progress});
+    OneDatabaseBatch run(*m_query, *m_connection, QStringLiteral("VEZ_002_2024"),
+                         QStringLiteral("UPDATE SABITLER SET SABITDEGER = N'toplu' WHERE SABITMODUL = 1"));
 
     STEP(open(QStringLiteral("VEZ_002_2024"), kEFatura));
     STEP(m_editor->setValue(0, 1, 41)); // a duplicate key
-    QVERIFY_THROWS_EXCEPTION(Error, batch.BitBtn1Click());
-    QVERIFY(list.isChecked(0));
+    QVERIFY_THROWS_EXCEPTION(Error, run.batch.BitBtn1Click());
+    QVERIFY(run.list.isChecked(0));
     QVERIFY(m_query->isOpen()); // nothing was sent: the result and the user's values stay
     QCOMPARE(m_query->result()->asText(0, 1), QStringLiteral("41"));
     QCOMPARE(readBack(QStringLiteral("VEZ_002_2024"), QStringLiteral("SELECT COUNT(*) FROM SABITLER WHERE SABITDEGER = 'toplu'")),
