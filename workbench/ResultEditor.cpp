@@ -320,10 +320,17 @@ void ResultEditor::post()
 {
     if (!m_pending)
         return;
-    if (m_pending->isNew)
-        writeInsert();
-    else
+    if (m_pending->isNew) {
+        // A new row left without a value is not a row to write.
+        const bool untouched = std::all_of(m_pending->values.cbegin(), m_pending->values.cend(),
+                                           [](const QVariant &v) { return v.isNull(); });
+        if (untouched)
+            revert();
+        else
+            writeInsert();
+    } else {
         writeUpdate();
+    }
 }
 
 void ResultEditor::keyPredicates(const QList<QVariant> &values, QStringList &where, Parameters &parameters) const

@@ -55,7 +55,8 @@ public:
     void setValue(int row, int field, const QVariant &value);
     // A new empty row before row (rowCount(): at the end), pending.
     void insertRow(int row);
-    // Writes the pending row, if any. On failure it stays pending.
+    // Writes the pending row, if any; a new row without any value just goes.
+    // On failure it stays pending.
     void post();
     // Puts the pending row back as it was read (a new one goes).
     void revert();

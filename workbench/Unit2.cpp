@@ -106,8 +106,9 @@ private:
 };
 
 // A grid's model over the result: editable through the result editor, when
-// there is one. Enter on an edited cell writes the row (submit); Esc restores
-// it (revert). The row indicator marks the row being edited.
+// there is one. Leaving a row or Enter on an edited cell writes the row (the
+// views call submit); Esc restores it (revert). The row indicator marks the
+// row being edited.
 class ResultGridModel : public yorsabat::server::QueryTableModel
 {
 public:
@@ -115,6 +116,7 @@ public:
 
     yorsabat::workbench::ResultEditor *editor = nullptr;
     std::function<void(const QString &)> report;
+    const bool *moving = nullptr; // the window moves the grid itself: nothing to write
 
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
@@ -133,7 +135,7 @@ public:
 
     bool submit() override
     {
-        if (!editor)
+        if (!editor || (moving && *moving))
             return true;
         try {
             editor->post();
@@ -360,6 +362,7 @@ void TForm2::setEditor(yorsabat::workbench::ResultEditor *editor, yorsabat::Erro
         auto *model = static_cast<ResultGridModel *>(view->model());
         model->editor = editor;
         model->report = [this](const QString &message) { report(message); };
+        model->moving = &m_busy;
         view->setItemDelegate(view == ui->DBGrid1 ? m_topDelegate : m_bottomDelegate);
         view->setEditTriggers(editor ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                            | QAbstractItemView::AnyKeyPressed
@@ -416,13 +419,11 @@ void TForm2::finishTyping()
 
 void TForm2::followCurrentRow(QTableView *view)
 {
-    // Leaving the row being edited writes it; when that fails the grid goes
-    // back to it, which keeps the user's values.
+    // Leaving a row makes the view submit it (the model writes it). When that
+    // failed, the grid goes back to the row, which keeps the user's values.
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, view](const QModelIndex &current, const QModelIndex &) {
                 if (!m_editor || m_busy || m_editor->pendingRow() < 0 || current.row() == m_editor->pendingRow())
-                    return;
-                if (guarded([this] { m_editor->post(); }))
                     return;
                 const int row = m_editor->pendingRow();
                 QPointer<QTableView> grid = view;
@@ -458,7 +459,9 @@ bool TForm2::gridKey(QTableView *view, QKeyEvent *key)
 {
     const QModelIndex current = view->currentIndex();
     const int rows = view->model()->rowCount();
-    const bool control = key->modifiers() & Qt::ControlModifier;
+    // The keypad's arrows and Insert count as the plain keys.
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool control = modifiers & Qt::ControlModifier;
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -472,12 +475,12 @@ bool TForm2::gridKey(QTableView *view, QKeyEvent *key)
         guarded([this] { m_editor->revert(); });
         return true;
     case Qt::Key_Insert:
-        if (key->modifiers() != Qt::NoModifier || !view->model()->columnCount())
+        if (modifiers != Qt::NoModifier || !view->model()->columnCount())
             return false;
         insertRowAt(view, current.isValid() ? current.row() : rows);
         return true;
     case Qt::Key_Down:
-        if (key->modifiers() != Qt::NoModifier || !current.isValid() || current.row() != rows - 1)
+        if (modifiers != Qt::NoModifier || !current.isValid() || current.row() != rows - 1)
             return false;
         if (m_editor->pendingRowIsNew() && m_editor->pendingRow() == current.row())
             return true; // the new row has nothing yet

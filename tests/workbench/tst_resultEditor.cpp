@@ -558,16 +558,46 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
     QCOMPARE(m_editor->pendingRow(), -1);
     QCOMPARE(grid->model()->data(grid->model()->index(1, 2)).toString(), QStringLiteral("Yeni.Şifre#8"));
 
+    // The down arrow on the last row adds one; left untouched, it goes again.
+    grid->setCurrentIndex(grid->model()->index(3, 2));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->model()->rowCount(), 5);
+    QCOMPARE(grid->currentIndex().row(), 4);
+    QCOMPARE(grid->model()->headerData(4, Qt::Vertical).toString(), QStringLiteral("*"));
+    QTest::keyClick(grid, Qt::Key_Up);
+    QCOMPARE(grid->model()->rowCount(), 4);
+    QCOMPARE(m_editor->pendingRow(), -1);
+
+    // Insert adds one at the current row; what is typed there is written
+    // when the result closes (here by the next statement), even with the
+    // cell still open.
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QCOMPARE(grid->model()->rowCount(), 5);
+    QTest::keyClicks(grid, "2"); // the first key opens the cell, the rest go to it
+    QTest::keyClicks(grid->indexWidget(grid->currentIndex()), "5");
+    QTest::keyClick(grid->indexWidget(grid->currentIndex()), Qt::Key_Tab);
+    QTRY_COMPARE(grid->currentIndex().column(), 1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QTest::keyClicks(grid->indexWidget(grid->currentIndex()), "77");
+    QVERIFY(grid->indexWidget(grid->currentIndex()));
+    STEP(m_query->setSql(QStringLiteral("SELECT 1")));
+    QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"),
+                      QStringLiteral("SELECT SABITMODUL, SABITKONU, ISNULL(SABITDEGER, 'NULL') FROM SABITLER WHERE SABITKONU = 77")),
+             (QList<QStringList>{{"25", "77", "NULL"}}));
+    QCOMPARE(errors.messages.size(), 1);
+    STEP(open(QStringLiteral("VEZ_004_2024"), kEFatura));
+
     // Ctrl+Delete asks, then deletes.
     QString asked;
     form.setDeleteConfirmation([&](const QString &question) {
         asked = question;
         return true;
     });
-    grid->selectRow(3);
+    grid->selectRow(4);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(asked, QStringLiteral("Seçili 1 satır silinsin mi?"));
-    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->model()->rowCount(), 4);
     QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"), QStringLiteral("SELECT COUNT(*) FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 120")),
              (QList<QStringList>{{"0"}}));
     QCOMPARE(errors.messages.size(), 1);
