@@ -32,8 +32,8 @@ struct FieldInfo
     int odbcType = 0;  // the driver's SQL type code (SQL_BIT, SQL_SMALLINT, ...); 0 when not known
     // The table and column the values come from, where the server's result
     // metadata names them (many servers and drivers do not: then empty).
-    QString baseTable;
-    QString baseColumn;
+    QString baseTable = {};
+    QString baseColumn = {};
 };
 
 // One result of a statement, held wholly in memory, column by column.
