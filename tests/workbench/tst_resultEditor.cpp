@@ -558,6 +558,17 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
     QCOMPARE(m_editor->pendingRow(), -1);
     QCOMPARE(grid->model()->data(grid->model()->index(1, 2)).toString(), QStringLiteral("Yeni.Şifre#8"));
 
+    // Ctrl+0 makes a cell NULL; Enter writes the row.
+    grid->setCurrentIndex(grid->model()->index(2, 2));
+    QTest::keyClick(grid, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(m_editor->pendingRow(), 2);
+    QCOMPARE(grid->model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("\u270E"));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(m_editor->pendingRow(), -1);
+    QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"),
+                      QStringLiteral("SELECT ISNULL(SABITDEGER, 'NULL') FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 42")),
+             (QList<QStringList>{{"NULL"}}));
+
     // The down arrow on the last row adds one; left untouched, it goes again.
     grid->setCurrentIndex(grid->model()->index(3, 2));
     QTest::keyClick(grid, Qt::Key_Down);
