@@ -193,6 +193,7 @@ public:
             return QStyledItemDelegate::setEditorData(editor, index);
         if (m_retry && m_retryRow == index.row() && m_retryField == editor->property("yorsabatField").toInt()) {
             line->setText(m_retryText);
+            line->setModified(true); // still the user's text, to be taken
             m_retry = false;
             return;
         }

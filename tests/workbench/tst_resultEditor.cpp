@@ -549,9 +549,28 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
              (QList<QStringList>{{QStringLiteral("Yeni.Şifre#8")}}));
     QCOMPARE(form.cxGrid1DBTableView1()->model()->rowCount(), 4);
 
+    // Refused while moving to another row: the cell opens again with what was typed.
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QTest::keyClick(grid, Qt::Key_F2);
+    line = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
+    QVERIFY(line);
+    line->selectAll();
+    QTest::keyClicks(line, "99999"); // SABITKONU is a smallint
+    grid->setCurrentIndex(grid->model()->index(2, 1));
+    QCOMPARE(errors.messages.size(), 2);
+    QCOMPARE(errors.messages[1], QStringLiteral("\"SABITKONU\" sütununa bu değer yazılamaz: -32768 ile 32767 arasında bir tam sayı olmalı"));
+    QTRY_VERIFY(grid->indexWidget(grid->model()->index(0, 1)));
+    line = qobject_cast<QLineEdit *>(grid->indexWidget(grid->model()->index(0, 1)));
+    QCOMPARE(line->text(), QStringLiteral("99999"));
+    QTest::keyClick(line, Qt::Key_Escape);
+    QTRY_VERIFY(!grid->indexWidget(grid->model()->index(0, 1)));
+    QCOMPARE(grid->model()->data(grid->model()->index(0, 1)).toString(), QStringLiteral("40"));
+    errors.messages.removeLast();
+
     // Typing starts an edit too; Esc in the cell restores the row.
+    grid->setCurrentIndex(grid->model()->index(1, 2));
     QTest::keyClicks(grid, "z");
-    line = grid->findChild<QLineEdit *>();
+    line = qobject_cast<QLineEdit *>(grid->indexWidget(grid->currentIndex()));
     QVERIFY(line && line->isVisible());
     QTest::keyClick(line, Qt::Key_Escape);
     QTRY_VERIFY(!grid->indexWidget(grid->currentIndex()));
