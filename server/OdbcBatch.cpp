@@ -476,6 +476,17 @@ void bindParameters(SQLHSTMT h, const Parameters &parameters, std::vector<BoundP
             }
             case FieldType::DateTime: {
                 const QDateTime dt = p.value.toDateTime();
+                if (p.odbcType == SQL_TYPE_DATE) {
+                    SQL_DATE_STRUCT day{};
+                    day.year = SQLSMALLINT(dt.date().year());
+                    day.month = SQLUSMALLINT(dt.date().month());
+                    day.day = SQLUSMALLINT(dt.date().day());
+                    store(&day, sizeof day);
+                    cType = SQL_C_TYPE_DATE;
+                    sqlType = SQL_TYPE_DATE;
+                    size = 10;
+                    break;
+                }
                 SQL_TIMESTAMP_STRUCT ts{};
                 ts.year = SQLSMALLINT(dt.date().year());
                 ts.month = SQLUSMALLINT(dt.date().month());

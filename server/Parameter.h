@@ -15,6 +15,7 @@ struct Parameter
 {
     FieldType type = FieldType::Text;
     QVariant value;
+    int odbcType = 0; // the column's SQL type where it matters: SQL_TYPE_DATE binds a date alone
 };
 
 using Parameters = QList<Parameter>;

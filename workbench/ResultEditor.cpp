@@ -336,14 +336,26 @@ void ResultEditor::post()
 void ResultEditor::keyPredicates(const QList<QVariant> &values, QStringList &where, Parameters &parameters) const
 {
     const server::ResultSet &rs = result();
-    for (int f : m_layout->key) {
-        const QString column = server::quotedIdentifier(m_layout->columns[f].base);
-        if (values[f].isNull()) {
-            where << column + QStringLiteral(" IS NULL");
-        } else {
-            where << column + QStringLiteral(" = ?");
-            parameters << Parameter{rs.field(f).type, values[f]};
-        }
+    for (int f : m_layout->key)
+        valuePredicate(rs.field(f), m_layout->columns[f].base, values[f], where, parameters);
+}
+
+// The column holds the value as it was read: NULL-safe; a date-time to the
+// millisecond it was read with (a datetime's 1/300 s or a datetime2's finer
+// fraction would never equal it exactly).
+void ResultEditor::valuePredicate(const server::FieldInfo &field, const QString &base, const QVariant &value,
+                                  QStringList &where, Parameters &parameters)
+{
+    const QString column = server::quotedIdentifier(base);
+    if (value.isNull()) {
+        where << column + QStringLiteral(" IS NULL");
+    } else if (field.type == FieldType::DateTime && field.odbcType != SQL_TYPE_DATE) {
+        where << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
+        parameters << Parameter{field.type, value, field.odbcType}
+                   << Parameter{field.type, value.toDateTime().addMSecs(1), field.odbcType};
+    } else {
+        where << column + QStringLiteral(" = ?");
+        parameters << Parameter{field.type, value, field.odbcType};
     }
 }
 
@@ -430,7 +442,7 @@ void ResultEditor::writeUpdate()
         if (c.base.isEmpty() || !c.reason.isEmpty() || sameValue(p.values[f], p.original[f]))
             continue;
         sets << server::quotedIdentifier(c.base) + QStringLiteral(" = ?");
-        parameters << Parameter{rs.field(f).type, p.values[f]};
+        parameters << Parameter{rs.field(f).type, p.values[f], rs.field(f).odbcType};
         changed << f;
     }
     if (changed.isEmpty()) {
@@ -443,13 +455,7 @@ void ResultEditor::writeUpdate()
         const server::FieldInfo &field = rs.field(f);
         if (m_layout->key.contains(f) || (field.type == FieldType::Text && field.size == 0))
             continue; // the key is there already; long texts cannot be compared everywhere
-        const QString column = server::quotedIdentifier(m_layout->columns[f].base);
-        if (p.original[f].isNull()) {
-            where << column + QStringLiteral(" IS NULL");
-        } else {
-            where << column + QStringLiteral(" = ?");
-            parameters << Parameter{field.type, p.original[f]};
-        }
+        valuePredicate(field, m_layout->columns[f].base, p.original[f], where, parameters);
     }
     const QString sql = QStringLiteral("UPDATE ") + m_layout->table + QStringLiteral(" SET ")
                         + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
@@ -502,7 +508,7 @@ void ResultEditor::writeInsert()
             continue;
         columns << server::quotedIdentifier(c.base);
         marks << QStringLiteral("?");
-        parameters << Parameter{rs.field(f).type, p.values[f]};
+        parameters << Parameter{rs.field(f).type, p.values[f], rs.field(f).odbcType};
     }
     const QString sql = columns.isEmpty()
         ? QStringLiteral("INSERT INTO ") + m_layout->table + QStringLiteral(" DEFAULT VALUES")

@@ -85,6 +85,8 @@ private:
     const server::ResultSet &result() const;
     QString tableName() const;
     void keyPredicates(const QList<QVariant> &values, QStringList &where, server::Parameters &parameters) const;
+    static void valuePredicate(const server::FieldInfo &field, const QString &base, const QVariant &value,
+                               QStringList &where, server::Parameters &parameters);
     std::unique_ptr<server::ResultSet> readRow(const QList<QVariant> &keyValues);
     bool refreshRow(int row, const QList<QVariant> &keyValues, QList<QVariant> base);
     qint64 runCounting(const QString &sql, const server::Parameters &parameters, QVariant *identity = nullptr);

@@ -138,9 +138,10 @@ void ResultEditorTest::initTestCase()
     STEP(exec(QStringLiteral("master"), QStringLiteral("CREATE DATABASE EDITS")));
     STEP(exec(QStringLiteral("EDITS"),
               QStringLiteral("CREATE TABLE TUTARLAR (ACIKLAMA nvarchar(40), TUTAR decimal(28,9), TARIH datetime,"
-                             " KOD varchar(10) NOT NULL, ADET int, AKTIF bit, CONSTRAINT PK_TUTARLAR PRIMARY KEY (KOD))\n"
-                             "INSERT INTO TUTARLAR VALUES (N'ilk', 1.5, '2024-01-02 00:00:00.000', 'A', 1, 1)\n"
-                             "INSERT INTO TUTARLAR VALUES (N'ikinci', 2, NULL, 'B', 2, 0)\n"
+                             " KOD varchar(10) NOT NULL, ADET int, AKTIF bit, GUN date,"
+                             " CONSTRAINT PK_TUTARLAR PRIMARY KEY (KOD))\n"
+                             "INSERT INTO TUTARLAR VALUES (N'ilk', 1.5, '2024-01-02 10:11:12.347', 'A', 1, 1, '2024-01-02')\n"
+                             "INSERT INTO TUTARLAR VALUES (N'ikinci', 2, NULL, 'B', 2, 0, NULL)\n"
                              "CREATE TABLE NOTLAR (NOTNO int IDENTITY(1,1) NOT NULL PRIMARY KEY, BASLIK nvarchar(40) NOT NULL,"
                              " DURUM nvarchar(10) DEFAULT 'yeni')\n"
                              "INSERT INTO NOTLAR (BASLIK) VALUES (N'birinci')\n"
@@ -251,8 +252,10 @@ void ResultEditorTest::valuesKeepTheirTypes_data()
     QTest::newRow("decimal with a comma") << "TUTAR" << "12345678,91" << "12345678.91" << "12345678,91";
     QTest::newRow("decimal with a point") << "TUTAR" << "12345678.91" << "12345678.91" << "12345678,91";
     QTest::newRow("decimal with groups") << "TUTAR" << "-1.234.567,5" << "-1234567.5" << "-1234567,5";
-    QTest::newRow("date day first") << "TARIH" << "15.06.2023" << "2023-06-15 00:00:00" << "15.06.2023";
+    QTest::newRow("date day first, over a time with milliseconds") << "TARIH" << "15.06.2023" << "2023-06-15 00:00:00" << "15.06.2023";
     QTest::newRow("date and time") << "TARIH" << "1.2.2024 13:45" << "2024-02-01 13:45:00" << "01.02.2024 13:45:00";
+    QTest::newRow("date") << "GUN" << "29.02.2024" << "2024-02-29 00:00:00" << "29.02.2024";
+    QTest::newRow("date again") << "GUN" << "1.3.2024" << "2024-03-01 00:00:00" << "01.03.2024";
     QTest::newRow("integer") << "ADET" << "-42" << "-42" << "-42";
     QTest::newRow("bit") << "AKTIF" << "0" << "0" << "0";
     QTest::newRow("text emptied") << "ACIKLAMA" << "" << "" << "";
