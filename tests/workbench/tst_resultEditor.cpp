@@ -112,6 +112,7 @@ private slots:
     void pendingEditIsWrittenBeforeTheBatch();
     void failingPendingEditStopsTheBatch();
     void gridDelegateEditsWithKeyPresses();
+    void leavingARowThatCannotBeWrittenGoesBackToIt();
 
 private:
     // Runs a statement on the second connection; the first result's rows as text.
@@ -633,6 +634,30 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
     QCOMPARE(grid->model()->rowCount(), 4);
     QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"), QStringLiteral("SELECT COUNT(*) FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 120")),
              (QList<QStringList>{{"0"}}));
+    QCOMPARE(errors.messages.size(), 1);
+}
+
+void ResultEditorTest::leavingARowThatCannotBeWrittenGoesBackToIt()
+{
+    RecordingReporter errors;
+    TForm2 form(*m_query);
+    form.setEditor(m_editor.get(), &errors);
+    STEP(open(QStringLiteral("VEZ_001_2024"), QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 1 ORDER BY SABITKONU")));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTableView *grid = form.DBGrid1();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    STEP(m_editor->setValue(0, 1, 2)); // subject 2 exists: a duplicate key
+    grid->setCurrentIndex(grid->model()->index(2, 1));
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages[0].contains(QLatin1String("duplicate key")), qPrintable(errors.messages[0]));
+    QTRY_COMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(m_editor->pendingRow(), 0);
+    QCOMPARE(grid->model()->data(grid->model()->index(0, 1)).toString(), QStringLiteral("2"));
+    // Esc on the grid puts the row back as it was read.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QCOMPARE(m_editor->pendingRow(), -1);
+    QCOMPARE(grid->model()->data(grid->model()->index(0, 1)).toString(), QStringLiteral("1"));
     QCOMPARE(errors.messages.size(), 1);
 }
 
