@@ -1,4 +1,4 @@
-#include "shell/ErrorBox.h"
+#include "widgets/ErrorBox.h"
 #include "reports/Forms3.h"
 #include "reports/ReportCommands.h"
 #include "shell/Unit1.h"

@@ -1,6 +1,6 @@
 #include "workbench/CellText.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 #include <QDateTime>
 

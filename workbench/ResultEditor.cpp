@@ -1,9 +1,9 @@
 #include "workbench/ResultEditor.h"
 
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "server/TableBrowser.h"
-#include "shell/Error.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "core/TSql.h"
+#include "core/Error.h"
 #include "workbench/CellText.h"
 #include "workbench/SelectSource.h"
 
@@ -121,8 +121,8 @@ const ResultEditor::Layout &ResultEditor::layout()
                && source.database.compare(m_connection.defaultDatabase(), Qt::CaseInsensitive) != 0) {
         l->reason = QStringLiteral("tablo başka bir veritabanında (%1)").arg(source.database);
     } else {
-        l->table = (source.schema.isEmpty() ? QString() : server::quotedIdentifier(source.schema) + u'.')
-                   + server::quotedIdentifier(source.table);
+        l->table = (source.schema.isEmpty() ? QString() : tsql::quotedIdentifier(source.schema) + u'.')
+                   + tsql::quotedIdentifier(source.table);
         const Parameters object{{FieldType::Text, l->table}};
         // The table's columns, from the catalog of the current database.
         m_writer->setSql(QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
@@ -346,7 +346,7 @@ void ResultEditor::keyPredicates(const QList<QVariant> &values, QStringList &whe
 void ResultEditor::valuePredicate(const server::FieldInfo &field, const QString &base, const QVariant &value,
                                   QStringList &where, Parameters &parameters)
 {
-    const QString column = server::quotedIdentifier(base);
+    const QString column = tsql::quotedIdentifier(base);
     if (value.isNull()) {
         where << column + QStringLiteral(" IS NULL");
     } else if (field.type == FieldType::DateTime && field.odbcType != SQL_TYPE_DATE) {
@@ -383,7 +383,7 @@ bool ResultEditor::refreshRow(int row, const QList<QVariant> &keyValues, QList<Q
     QList<int> fields;
     for (int f = 0; f < rs.fieldCount(); ++f)
         if (!m_layout->columns[f].base.isEmpty()) {
-            columns << server::quotedIdentifier(m_layout->columns[f].base);
+            columns << tsql::quotedIdentifier(m_layout->columns[f].base);
             fields << f;
         }
     QList<QVariant> keyed(rs.fieldCount());
@@ -441,7 +441,7 @@ void ResultEditor::writeUpdate()
         const Layout::Column &c = m_layout->columns[f];
         if (c.base.isEmpty() || !c.reason.isEmpty() || sameValue(p.values[f], p.original[f]))
             continue;
-        sets << server::quotedIdentifier(c.base) + QStringLiteral(" = ?");
+        sets << tsql::quotedIdentifier(c.base) + QStringLiteral(" = ?");
         parameters << Parameter{rs.field(f).type, p.values[f], rs.field(f).odbcType};
         changed << f;
     }
@@ -506,7 +506,7 @@ void ResultEditor::writeInsert()
             identityField = f;
         if (c.base.isEmpty() || !c.reason.isEmpty() || p.values[f].isNull())
             continue;
-        columns << server::quotedIdentifier(c.base);
+        columns << tsql::quotedIdentifier(c.base);
         marks << QStringLiteral("?");
         parameters << Parameter{rs.field(f).type, p.values[f], rs.field(f).odbcType};
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/Parameter.h"
-#include "server/ResultSet.h"
+#include "data/Parameter.h"
+#include "data/ResultSet.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,11 +1,12 @@
 #include "workbench/Unit2.h"
 
-#include "server/Query.h"
-#include "server/QueryTableModel.h"
+#include "data/Query.h"
+#include "data/QueryTableModel.h"
 #include "ui_Unit2.h"
 
-#include "shell/ErrorWrapper.h"
-#include "shell/VisibleRowFitter.h"
+#include "core/ErrorWrapper.h"
+#include "widgets/VisibleRowFitter.h"
+#include "widgets/WindowPlacement.h"
 #include "workbench/ResultEditor.h"
 
 #include <QHeaderView>
@@ -523,6 +524,12 @@ bool TForm2::gridKey(QTableView *view, QKeyEvent *key)
 
 void TForm2::showResult()
 {
+    if (!m_placed) {
+        // A stored position on a screen that is gone would open the window
+        // where nobody can reach it.
+        yorsabat::placeOnPresentScreens(*this);
+        m_placed = true;
+    }
     show();
     raise();
     activateWindow();

@@ -83,4 +83,5 @@ private:
     CellDelegate *m_topDelegate = nullptr;
     CellDelegate *m_bottomDelegate = nullptr;
     bool m_busy = false; // the editor is changing rows: the grids' moves are its own
+    bool m_placed = false;
 };

@@ -1,6 +1,6 @@
 #include "tests/support/InTemporaryDirectory.h"
-#include "shell/Error.h"
-#include "shell/SettingsFile.h"
+#include "core/Error.h"
+#include "core/SettingsFile.h"
 #include "shell/Unit1.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // What an edit of a result reads from text: where the rows come from (the
 // statement) and the values typed into cells.
-#include "server/ResultSet.h"
-#include "shell/Error.h"
+#include "data/ResultSet.h"
+#include "core/Error.h"
 #include "workbench/CellText.h"
 #include "workbench/SelectSource.h"
 

@@ -1,14 +1,14 @@
 // Edits of the result window written back to their table, against the
 // stand-in server through the real driver; every write is read back through
 // a second connection.
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "shell/Error.h"
-#include "shell/ErrorWrapper.h"
-#include "shell/PlainPorts.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "core/Error.h"
+#include "core/ErrorWrapper.h"
+#include "tests/support/PlainPorts.h"
+#include "tests/support/BatchProgressDoubles.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/Step.h"
-#include "workbench/BatchProgress.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/ResultEditor.h"
 #include "workbench/SharedQuery.h"
@@ -23,7 +23,6 @@
 
 using namespace yorsabat;
 using namespace yorsabat::workbench;
-
 
 // The error a step must raise; fails the test when it raises none.
 #define REFUSED(expr, message)                                                                                         \
@@ -42,14 +41,6 @@ struct RecordingReporter : ErrorReporter
 {
     QStringList messages;
     void showError(const QString &message) override { messages << message; }
-};
-
-struct SilentProgress : BatchProgress
-{
-    void begin(int) override {}
-    void databaseStarting(int, int, const QString &) override {}
-    bool cancelRequested() override { return false; }
-    void end() override {}
 };
 
 const QString kEFatura = QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU ");
@@ -78,7 +69,7 @@ struct OneDatabaseBatch
     plain::Editor editor;
     plain::StatusLine status;
     plain::BusyCursor busy;
-    SilentProgress progress;
+    NoBatchProgress progress;
     BatchRunner batch{shared, {list, detailed, summary, editor, status, busy, progress}};
 };
 

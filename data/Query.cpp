@@ -1,0 +1,159 @@
+#include "data/Query.h"
+
+#include "data/Connection.h"
+#include "data/OdbcBatch.h"
+#include "core/Error.h"
+
+namespace yorsabat::server {
+
+struct Query::Private
+{
+    Connection &connection;
+    QString name;
+    QString sql;
+    Parameters parameters;
+    std::unique_ptr<ResultSet> result;
+    std::function<void()> beforeClose;
+    bool closing = false;
+};
+
+Query::Query(Connection &connection, QString name, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, {}, {}, false}))
+{
+}
+
+Query::~Query() = default;
+
+QString Query::name() const
+{
+    return d->name;
+}
+
+void Query::setSql(const QString &text)
+{
+    close();
+    d->sql = text;
+    d->parameters.clear();
+}
+
+void Query::setParameters(Parameters parameters)
+{
+    d->parameters = std::move(parameters);
+}
+
+void Query::setBeforeClose(std::function<void()> step)
+{
+    d->beforeClose = std::move(step);
+}
+
+QString Query::sql() const
+{
+    return d->sql;
+}
+
+std::unique_ptr<ResultSet> Query::run(bool keepRows)
+{
+    // Nothing to send: refused here rather than by the server.
+    if (d->sql.trimmed().isEmpty())
+        throw Error(QStringLiteral("%1: CommandText is empty").arg(d->name));
+    OdbcConnection &odbc = d->connection.ensureOpen();
+    try {
+        return odbcRunBatch(odbc, d->sql, keepRows, d->parameters);
+    } catch (const Error &) {
+        d->connection.closeIfDead();
+        throw;
+    }
+}
+
+void Query::execSql()
+{
+    close();
+    run(false);
+}
+
+void Query::open()
+{
+    close();
+    std::unique_ptr<ResultSet> result = run(true);
+    if (!result)
+        throw Error(QStringLiteral("%1: CommandText does not return a result set").arg(d->name));
+    d->result = std::move(result);
+    emit resultChanged();
+}
+
+void Query::adoptResult(std::unique_ptr<ResultSet> result)
+{
+    close();
+    if (!result)
+        return;
+    d->result = std::move(result);
+    emit resultChanged();
+}
+
+void Query::close()
+{
+    if (!d->result)
+        return;
+    if (d->beforeClose && !d->closing) {
+        d->closing = true;
+        struct Reset
+        {
+            bool &flag;
+            ~Reset() { flag = false; }
+        } reset{d->closing};
+        d->beforeClose();
+    }
+    d->result.reset();
+    emit resultChanged();
+}
+
+void Query::replaceRow(int row, const QList<QVariant> &values)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    d->result->replaceRow(row, values);
+    emit rowChanged(row);
+}
+
+void Query::insertRow(int row, const QList<QVariant> &values)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    if (row < 0 || row > d->result->rowCount())
+        throw Error(QStringLiteral("%1: Row %2 is outside the result").arg(d->name).arg(row));
+    emit rowAboutToBeInserted(row);
+    d->result->insertRow(row, values);
+    emit rowInserted(row);
+}
+
+void Query::removeRow(int row)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    if (row < 0 || row >= d->result->rowCount())
+        throw Error(QStringLiteral("%1: Row %2 is outside the result").arg(d->name).arg(row));
+    emit rowAboutToBeRemoved(row);
+    d->result->removeRow(row);
+    emit rowRemoved(row);
+}
+
+bool Query::isOpen() const
+{
+    return d->result != nullptr;
+}
+
+const ResultSet *Query::result() const
+{
+    return d->result.get();
+}
+
+int Query::requireField(QStringView field) const
+{
+    const int index = d->result ? d->result->fieldIndex(field) : -1;
+    if (index < 0)
+        throw Error(QStringLiteral("%1: Field '%2' not found.").arg(d->name, field));
+    return index;
+}
+
+} // namespace yorsabat::server
