@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kLoginTimeoutSeconds = 1;
 
+const QString kBusyMessage = QStringLiteral("Bağlantıda başka bir komut çalışıyor; o bitince yeniden deneyin.");
+
 const QString kTrustHint = QStringLiteral("Sertifikayı bilerek kabul etmek için bağlantı önekine "
                                           "\"Trust Server Certificate=True\" ekleyin.");
 
@@ -225,8 +227,13 @@ void Connection::setAfterConnect(std::function<void()> step)
 }
 
 std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QString &sql, bool keepFirstRows,
-                                                int timeoutSeconds, BatchRecord &record)
+                                                int timeoutSeconds, BatchRecord &record,
+                                                const Parameters &parameters)
 {
+    // Windows that stay usable while a command waits (the result window's
+    // editing) must not slip a statement in between that command's own.
+    if (d->busy > 0)
+        throw Error(kBusyMessage);
     record = BatchRecord{};
     record.source = source;
     record.sql = sql;
@@ -262,7 +269,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         d->canceller.reset();
         std::unique_ptr<ResultSet> rows;
         Private *p = d.get();
-        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages};
+        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters};
         {
             const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
             ran = true;

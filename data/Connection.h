@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/BatchRecord.h"
+#include "data/Parameter.h"
 
 #include <QString>
 
@@ -70,9 +71,9 @@ public:
     // `record` receives what the batch did (also when it raises): the server's
     // messages and row counts in order, with their databases. When the driver
     // reports the link lost, the connection is closed, so the next statement
-    // opens it again.
+    // opens it again. Parameters are bound to the text's "?" markers in order.
     std::unique_ptr<ResultSet> runBatch(const QString &source, const QString &sql, bool keepFirstRows,
-                                        int timeoutSeconds, BatchRecord &record);
+                                        int timeoutSeconds, BatchRecord &record, const Parameters &parameters = {});
 
     // Any thread (a Cancel click, the main window closing): stops
     // the running statement at the server, or stops waiting for a login. The

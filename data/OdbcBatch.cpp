@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -48,6 +49,7 @@ SQLSMALLINT cTypeOf(Binding b)
 // The field kind and the way of reading a column of that SQL type.
 void classify(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, FieldInfo &field, ColumnReader &reader)
 {
+    field.odbcType = sqlType;
     switch (sqlType) {
     case SQL_BIT:
     case SQL_TINYINT:
@@ -151,6 +153,7 @@ public:
 
 private:
     void describe(SQLSMALLINT columnCount, std::vector<FieldInfo> &fields);
+    QString attributeText(SQLUSMALLINT column, SQLUSMALLINT attribute);
     void appendBound(ResultSet &rs, int column, SQLULEN rows);
     void appendFetched(ResultSet &rs, int column, const char *element, SQLLEN indicator);
     void appendLong(ResultSet &rs, int column);
@@ -162,6 +165,16 @@ private:
     bool m_bound = false;
     std::vector<SQLWCHAR> m_piece;
 };
+
+QString ResultReader::attributeText(SQLUSMALLINT column, SQLUSMALLINT attribute)
+{
+    SQLWCHAR text[260];
+    SQLSMALLINT bytes = 0;
+    if (!odbcSucceeded(SQLColAttributeW(m_stmt, column, attribute, text, SQLSMALLINT(sizeof text), &bytes, nullptr)))
+        return {};
+    const qsizetype chars = std::min<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(text)) - 1);
+    return odbcView(text, std::max<qsizetype>(0, chars)).toString();
+}
 
 void ResultReader::describe(SQLSMALLINT columnCount, std::vector<FieldInfo> &fields)
 {
@@ -179,6 +192,10 @@ void ResultReader::describe(SQLSMALLINT columnCount, std::vector<FieldInfo> &fie
         f.name = odbcView(name.data(), nameLength).toString();
         ColumnReader r;
         classify(sqlType, size, digits, f, r);
+        // Where the driver knows them (no round trip): the column's own table and name.
+        f.baseTable = attributeText(i, SQL_DESC_BASE_TABLE_NAME);
+        if (!f.baseTable.isEmpty())
+            f.baseColumn = attributeText(i, SQL_DESC_BASE_COLUMN_NAME);
         fields.push_back(std::move(f));
         m_readers.push_back(std::move(r));
     }
@@ -417,6 +434,109 @@ void drainRows(SQLHSTMT stmt, std::optional<Error> &firstError, const std::funct
     }
 }
 
+// The buffers of bound parameters; they must stay put until the batch has run.
+struct BoundParameter
+{
+    std::vector<char> data;
+    SQLLEN indicator = 0;
+};
+
+void bindParameters(SQLHSTMT h, const Parameters &parameters, std::vector<BoundParameter> &bound)
+{
+    bound.resize(std::size_t(parameters.size()));
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const Parameter &p = parameters[i];
+        BoundParameter &b = bound[std::size_t(i)];
+        SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
+        SQLULEN size = 1;
+        auto store = [&b](const void *bytes, std::size_t n) {
+            b.data.assign(static_cast<const char *>(bytes), static_cast<const char *>(bytes) + n);
+            b.data.resize(std::max<std::size_t>(n, 2) + 2, '\0'); // room for a terminator
+            b.indicator = SQLLEN(n);
+        };
+        if (p.value.isNull()) {
+            // NULL travels as an nvarchar, which the server converts to the column's type.
+            store("", 0);
+            b.indicator = SQL_NULL_DATA;
+        } else {
+            switch (p.type) {
+            case FieldType::Integer: {
+                bool ok = false;
+                const std::int64_t v = p.value.toLongLong(&ok);
+                if (!ok)
+                    throw Error(QStringLiteral("Parameter %1 is not an integer").arg(i + 1));
+                store(&v, sizeof v);
+                cType = SQL_C_SBIGINT;
+                sqlType = SQL_BIGINT;
+                size = 19;
+                break;
+            }
+            case FieldType::Float: {
+                const double v = p.value.toDouble();
+                store(&v, sizeof v);
+                cType = SQL_C_DOUBLE;
+                sqlType = SQL_DOUBLE;
+                size = 15;
+                break;
+            }
+            case FieldType::Decimal: {
+                // Exact: the digits go as text and the driver makes the decimal of them.
+                const QByteArray text = p.value.toString().toLatin1();
+                const qsizetype point = text.indexOf('.');
+                qsizetype digitCount = 0;
+                for (char c : text)
+                    digitCount += (c >= '0' && c <= '9') ? 1 : 0;
+                store(text.constData(), std::size_t(text.size()));
+                cType = SQL_C_CHAR;
+                sqlType = SQL_DECIMAL;
+                digits = SQLSMALLINT(point < 0 ? 0 : text.size() - point - 1);
+                size = SQLULEN(std::clamp<qsizetype>(digitCount, std::max<qsizetype>(1, digits), 38));
+                break;
+            }
+            case FieldType::DateTime: {
+                const QDateTime dt = p.value.toDateTime();
+                if (p.odbcType == SQL_TYPE_DATE) {
+                    SQL_DATE_STRUCT day{};
+                    day.year = SQLSMALLINT(dt.date().year());
+                    day.month = SQLUSMALLINT(dt.date().month());
+                    day.day = SQLUSMALLINT(dt.date().day());
+                    store(&day, sizeof day);
+                    cType = SQL_C_TYPE_DATE;
+                    sqlType = SQL_TYPE_DATE;
+                    size = 10;
+                    break;
+                }
+                SQL_TIMESTAMP_STRUCT ts{};
+                ts.year = SQLSMALLINT(dt.date().year());
+                ts.month = SQLUSMALLINT(dt.date().month());
+                ts.day = SQLUSMALLINT(dt.date().day());
+                ts.hour = SQLUSMALLINT(dt.time().hour());
+                ts.minute = SQLUSMALLINT(dt.time().minute());
+                ts.second = SQLUSMALLINT(dt.time().second());
+                ts.fraction = SQLUINTEGER(dt.time().msec()) * 1000000u;
+                store(&ts, sizeof ts);
+                cType = SQL_C_TYPE_TIMESTAMP;
+                sqlType = SQL_TYPE_TIMESTAMP;
+                size = 23;
+                digits = 3;
+                break;
+            }
+            case FieldType::Text: {
+                const QString text = p.value.toString();
+                store(text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+                size = SQLULEN(std::max<qsizetype>(1, text.size()));
+                if (text.size() > 4000)
+                    sqlType = SQL_WLONGVARCHAR;
+                break;
+            }
+            }
+        }
+        odbcCheck(SQLBindParameter(h, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits,
+                                   b.data.data(), SQLLEN(b.data.size()), &b.indicator),
+                  SQL_HANDLE_STMT, h, "SQLBindParameter");
+    }
+}
+
 } // namespace
 
 bool OdbcCanceller::attach(SQLHSTMT statement)
@@ -487,6 +607,8 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
     if (options.timeoutSeconds > 0)
         odbcCheck(SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(options.timeoutSeconds)), 0),
                   SQL_HANDLE_STMT, h, "SQLSetStmtAttr");
+    std::vector<BoundParameter> bound;
+    bindParameters(h, options.parameters, bound);
     const CancelScope cancelScope(options.canceller, h);
     std::unique_ptr<ResultSet> kept;
     std::optional<Error> firstError;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/BatchRecord.h"
+#include "data/Parameter.h"
 #include "data/ResultSet.h"
 #include "core/Error.h"
 
@@ -53,6 +54,7 @@ struct OdbcBatchOptions
     int timeoutSeconds = 0;              // 0: no time limit
     OdbcCanceller *canceller = nullptr;  // null: cannot be cancelled
     QList<ServerMessage> *messages = nullptr; // receives the server's messages and row counts, in order
+    Parameters parameters;               // bound to the text's "?" markers in order
 };
 
 // Sends one SQL text as a single batch and reads through every result it

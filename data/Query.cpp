@@ -12,14 +12,17 @@ struct Query::Private
     Connection &connection;
     QString name;
     QString sql;
+    Parameters parameters;
     std::unique_ptr<ResultSet> result;
     int timeoutSeconds = 0;
     BatchRecord last;
+    std::function<void()> beforeClose;
+    bool closing = false;
 };
 
 Query::Query(Connection &connection, QString name, QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, 0, {}}))
+    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, {}, 0, {}, {}, false}))
 {
 }
 
@@ -34,6 +37,17 @@ void Query::setSql(const QString &text)
 {
     close();
     d->sql = text;
+    d->parameters.clear();
+}
+
+void Query::setParameters(Parameters parameters)
+{
+    d->parameters = std::move(parameters);
+}
+
+void Query::setBeforeClose(std::function<void()> step)
+{
+    d->beforeClose = std::move(step);
 }
 
 QString Query::sql() const
@@ -46,7 +60,7 @@ std::unique_ptr<ResultSet> Query::run(bool keepRows)
     // Nothing to send: refused here rather than by the server.
     if (d->sql.trimmed().isEmpty())
         throw Error(QStringLiteral("%1: CommandText is empty").arg(d->name));
-    return d->connection.runBatch(d->name, d->sql, keepRows, d->timeoutSeconds, d->last);
+    return d->connection.runBatch(d->name, d->sql, keepRows, d->timeoutSeconds, d->last, d->parameters);
 }
 
 void Query::setTimeout(int seconds)
@@ -93,8 +107,47 @@ void Query::close()
 {
     if (!d->result)
         return;
+    if (d->beforeClose && !d->closing) {
+        d->closing = true;
+        struct Reset
+        {
+            bool &flag;
+            ~Reset() { flag = false; }
+        } reset{d->closing};
+        d->beforeClose();
+    }
     d->result.reset();
     emit resultChanged();
+}
+
+void Query::replaceRow(int row, const QList<QVariant> &values)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    d->result->replaceRow(row, values);
+    emit rowChanged(row);
+}
+
+void Query::insertRow(int row, const QList<QVariant> &values)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    if (row < 0 || row > d->result->rowCount())
+        throw Error(QStringLiteral("%1: Row %2 is outside the result").arg(d->name).arg(row));
+    emit rowAboutToBeInserted(row);
+    d->result->insertRow(row, values);
+    emit rowInserted(row);
+}
+
+void Query::removeRow(int row)
+{
+    if (!d->result)
+        throw Error(QStringLiteral("%1: Operation is not allowed when the object is closed.").arg(d->name));
+    if (row < 0 || row >= d->result->rowCount())
+        throw Error(QStringLiteral("%1: Row %2 is outside the result").arg(d->name).arg(row));
+    emit rowAboutToBeRemoved(row);
+    d->result->removeRow(row);
+    emit rowRemoved(row);
 }
 
 bool Query::isOpen() const

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "data/BatchRecord.h"
+#include "data/Parameter.h"
 #include "data/ResultSet.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace yorsabat::server {
@@ -26,8 +28,12 @@ public:
     QString name() const;
 
     // Stores the text; closes the open result first (also for the same text).
+    // The parameters are cleared with it.
     void setSql(const QString &text);
     QString sql() const;
+
+    // Values for the text's "?" markers, sent with it by execSql / open.
+    void setParameters(Parameters parameters);
 
     // Sends the whole text as one batch and reads through all its results,
     // discarding rows. An error of any statement is raised after the batch
@@ -59,6 +65,17 @@ public:
     // closing the one open before.
     void adoptResult(std::unique_ptr<ResultSet> result);
 
+    // Runs before the open result is closed by setSql, execSql, open, close
+    // or adoptResult, so that what is pending on it can be finished; an
+    // error it raises stops that call before anything is sent.
+    void setBeforeClose(std::function<void()> step);
+
+    // Row edits of the open result, as written back to the row's table (see
+    // ResultSet); each tells the views.
+    void replaceRow(int row, const QList<QVariant> &values);
+    void insertRow(int row, const QList<QVariant> &values);
+    void removeRow(int row);
+
     // Column index of a field of the open result, or the error
     // "<name>: Field '<field>' not found." (also when nothing is open).
     int requireField(QStringView field) const;
@@ -66,6 +83,11 @@ public:
 signals:
     // Emitted after a result was opened or closed; views reset themselves.
     void resultChanged();
+    void rowChanged(int row);
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
 
 private:
     std::unique_ptr<ResultSet> run(bool keepRows);

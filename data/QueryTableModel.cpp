@@ -50,6 +50,15 @@ QueryTableModel::QueryTableModel(Query &query, QList<Column> columns, QObject *p
         endResetModel();
     };
     connect(&query, &Query::resultChanged, this, follow);
+    connect(&query, &Query::rowChanged, this, [this](int row) {
+        if (columnCount() > 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, row, row);
+    });
+    connect(&query, &Query::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(&query, &Query::rowInserted, this, [this](int) { endInsertRows(); });
+    connect(&query, &Query::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(&query, &Query::rowRemoved, this, [this](int) { endRemoveRows(); });
     connect(&query, &QObject::destroyed, this, [this, follow] {
         d->query = nullptr; // its result went with it
         follow();
@@ -100,6 +109,16 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+int QueryTableModel::fieldAt(int column) const
+{
+    return column >= 0 && column < columnCount() ? d->fieldOf[std::size_t(column)] : -1;
+}
+
+Query *QueryTableModel::query() const
+{
+    return d->query;
 }
 
 QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const

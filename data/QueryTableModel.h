@@ -10,7 +10,8 @@ class Query;
 
 // A read-only table model over a query's open result: no item or widget per
 // cell, rows are read from the stored result as the view paints them. It
-// follows the query: every open or close of its result resets the model.
+// follows the query: every open or close of its result resets the model, and
+// a row changed, added or removed in it is passed on as such.
 class QueryTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -31,6 +32,10 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The result's column behind a column of the model; -1 when the result lacks it.
+    int fieldAt(int column) const;
+    Query *query() const;
 
 private:
     struct Private;

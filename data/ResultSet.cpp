@@ -62,6 +62,13 @@ int ResultSet::fieldIndex(QStringView name) const
 
 std::int64_t ResultSet::rowCount() const
 {
+    if (m_edited)
+        return std::int64_t(m_order.size());
+    return storedRowCount();
+}
+
+std::int64_t ResultSet::storedRowCount() const
+{
     if (m_columns.empty())
         return 0;
     std::int64_t rows = m_columns.front()->count;
@@ -77,16 +84,16 @@ namespace {
 }
 } // namespace
 
-bool ResultSet::isNull(std::int64_t row, int column) const
+bool ResultSet::nullAt(std::int64_t row, int column) const
 {
     if (column < 0 || column >= fieldCount() || row < 0 || row >= m_columns[std::size_t(column)]->count)
         outOfRange(row, column);
     return Column::bit(m_columns[std::size_t(column)]->nulls, row);
 }
 
-QString ResultSet::asText(std::int64_t row, int column) const
+QString ResultSet::textAt(std::int64_t row, int column) const
 {
-    if (isNull(row, column))
+    if (nullAt(row, column))
         return QString();
     const Column &c = *m_columns[std::size_t(column)];
     switch (c.type) {
@@ -104,9 +111,9 @@ QString ResultSet::asText(std::int64_t row, int column) const
     return QString();
 }
 
-double ResultSet::asFloat(std::int64_t row, int column) const
+double ResultSet::floatAt(std::int64_t row, int column) const
 {
-    if (isNull(row, column))
+    if (nullAt(row, column))
         return 0.0;
     const Column &c = *m_columns[std::size_t(column)];
     switch (c.type) {
@@ -135,9 +142,9 @@ double ResultSet::asFloat(std::int64_t row, int column) const
                     .arg(m_fields[std::size_t(column)].name));
 }
 
-std::int64_t ResultSet::asInteger(std::int64_t row, int column) const
+std::int64_t ResultSet::integerAt(std::int64_t row, int column) const
 {
-    if (isNull(row, column))
+    if (nullAt(row, column))
         return 0;
     const Column &c = *m_columns[std::size_t(column)];
     const QString &name = m_fields[std::size_t(column)].name;
@@ -151,7 +158,7 @@ std::int64_t ResultSet::asInteger(std::int64_t row, int column) const
         const double v = c.floats[row];
         // 2^63 is the first double past the int64 range.
         if (v != std::trunc(v) || !(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
-            throw notInteger(asText(row, column));
+            throw notInteger(textAt(row, column));
         return std::int64_t(v);
     }
     case FieldType::Decimal: {
@@ -164,7 +171,7 @@ std::int64_t ResultSet::asInteger(std::int64_t row, int column) const
         } else if (parseInteger(c.decimalText(row), v)) {
             return v;
         }
-        throw notInteger(asText(row, column));
+        throw notInteger(textAt(row, column));
     }
     case FieldType::Text: {
         std::int64_t v = 0;
@@ -175,12 +182,12 @@ std::int64_t ResultSet::asInteger(std::int64_t row, int column) const
     case FieldType::DateTime:
         break;
     }
-    throw notInteger(asText(row, column));
+    throw notInteger(textAt(row, column));
 }
 
-QDateTime ResultSet::asDateTime(std::int64_t row, int column) const
+QDateTime ResultSet::dateTimeAt(std::int64_t row, int column) const
 {
-    if (isNull(row, column))
+    if (nullAt(row, column))
         return QDateTime();
     const Column &c = *m_columns[std::size_t(column)];
     if (c.type == FieldType::DateTime)
@@ -195,7 +202,7 @@ QDateTime ResultSet::asDateTime(std::int64_t row, int column) const
         }
     }
     throw Error(QStringLiteral("'%1' is not a valid date and time (field %2)")
-                    .arg(asText(row, column), m_fields[std::size_t(column)].name));
+                    .arg(textAt(row, column), m_fields[std::size_t(column)].name));
 }
 
 void ResultSet::appendNull(int column)
@@ -320,6 +327,126 @@ void ResultSet::appendDateTime(int column, const QDateTime &value)
     // The wall time as given, whatever its timeSpec().
     c.values.push_back(QDateTime(value.date(), value.time(), Qt::UTC).toMSecsSinceEpoch());
     ++c.count;
+}
+
+std::int64_t ResultSet::stored(std::int64_t row) const
+{
+    if (!m_edited)
+        return row;
+    return row >= 0 && row < std::int64_t(m_order.size()) ? m_order[std::size_t(row)] : -1;
+}
+
+bool ResultSet::isNull(std::int64_t row, int column) const { return nullAt(stored(row), column); }
+QString ResultSet::asText(std::int64_t row, int column) const { return textAt(stored(row), column); }
+double ResultSet::asFloat(std::int64_t row, int column) const { return floatAt(stored(row), column); }
+std::int64_t ResultSet::asInteger(std::int64_t row, int column) const { return integerAt(stored(row), column); }
+QDateTime ResultSet::asDateTime(std::int64_t row, int column) const { return dateTimeAt(stored(row), column); }
+
+QVariant ResultSet::value(std::int64_t row, int column) const
+{
+    const std::int64_t at = stored(row);
+    if (nullAt(at, column))
+        return QVariant();
+    switch (m_fields[std::size_t(column)].type) {
+    case FieldType::Integer:
+        return QVariant(qlonglong(integerAt(at, column)));
+    case FieldType::Float:
+        return QVariant(floatAt(at, column));
+    case FieldType::DateTime:
+        return QVariant(dateTimeAt(at, column));
+    case FieldType::Text:
+    case FieldType::Decimal:
+        break;
+    }
+    return QVariant(textAt(at, column));
+}
+
+std::int64_t ResultSet::appendRow(const QList<QVariant> &values)
+{
+    if (values.size() != fieldCount())
+        throw Error(QStringLiteral("A row of this result has %1 values, not %2").arg(fieldCount()).arg(values.size()));
+    // Every value is checked before any is stored, so the columns stay even.
+    for (int c = 0; c < fieldCount(); ++c) {
+        const QVariant &v = values[c];
+        if (v.isNull())
+            continue;
+        const FieldInfo &f = m_fields[std::size_t(c)];
+        bool ok = true;
+        switch (f.type) {
+        case FieldType::Integer:
+            v.toLongLong(&ok);
+            break;
+        case FieldType::Float:
+            v.toDouble(&ok);
+            break;
+        case FieldType::Decimal: {
+            bool negative = false;
+            QStringView whole, frac;
+            const QString text = v.toString();
+            ok = splitDecimal(text, negative, whole, frac);
+            break;
+        }
+        case FieldType::DateTime:
+            ok = v.toDateTime().isValid();
+            break;
+        case FieldType::Text:
+            break;
+        }
+        if (!ok)
+            throw Error(QStringLiteral("'%1' is not a value of field '%2'").arg(v.toString(), f.name));
+    }
+    const std::int64_t at = storedRowCount();
+    for (int c = 0; c < fieldCount(); ++c) {
+        const QVariant &v = values[c];
+        if (v.isNull()) {
+            appendNull(c);
+            continue;
+        }
+        switch (m_fields[std::size_t(c)].type) {
+        case FieldType::Integer: appendInteger(c, v.toLongLong()); break;
+        case FieldType::Float: appendFloat(c, v.toDouble()); break;
+        case FieldType::Decimal: appendDecimal(c, QStringView(v.toString())); break;
+        case FieldType::DateTime: appendDateTime(c, v.toDateTime()); break;
+        case FieldType::Text: appendText(c, v.toString()); break;
+        }
+    }
+    return at;
+}
+
+void ResultSet::beginEditing()
+{
+    if (m_edited)
+        return;
+    const std::int64_t rows = storedRowCount();
+    m_order.resize(std::size_t(rows));
+    for (std::int64_t i = 0; i < rows; ++i)
+        m_order[std::size_t(i)] = i;
+    m_edited = true;
+}
+
+void ResultSet::replaceRow(std::int64_t row, const QList<QVariant> &values)
+{
+    if (row < 0 || row >= rowCount())
+        outOfRange(row, 0);
+    beginEditing();
+    m_order[std::size_t(row)] = appendRow(values);
+}
+
+void ResultSet::insertRow(std::int64_t row, const QList<QVariant> &values)
+{
+    if (row < 0 || row > rowCount())
+        outOfRange(row, 0);
+    beginEditing();
+    const std::int64_t at = appendRow(values);
+    m_order.insert(m_order.begin() + row, at);
+}
+
+void ResultSet::removeRow(std::int64_t row)
+{
+    if (row < 0 || row >= rowCount())
+        outOfRange(row, 0);
+    beginEditing();
+    m_order.erase(m_order.begin() + row);
 }
 
 std::size_t ResultSet::storageBytes() const

@@ -4,6 +4,8 @@
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
+#include <QList>
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,11 @@ struct FieldInfo
     int precision = 0; // decimals: declared precision
     int scale = 0;     // decimals: declared scale
     int size = 0;      // texts: declared length in characters (0 when unknown or max)
+    int odbcType = 0;  // the driver's SQL type code (SQL_BIT, SQL_SMALLINT, ...); 0 when not known
+    // The table and column the values come from, where the server's result
+    // metadata names them (many servers and drivers do not: then empty).
+    QString baseTable = {};
+    QString baseColumn = {};
 };
 
 // One result of a statement, held wholly in memory, column by column.
@@ -75,10 +82,34 @@ public:
     void appendText(int column, QStringView text);
     void appendDateTime(int column, const QDateTime &value);
 
+    // A value as its kind holds it: null QVariant for NULL, qlonglong,
+    // double, QDateTime, or QString for texts and (exact) decimals.
+    QVariant value(std::int64_t row, int column) const;
+
+    // Row edits, as written back to the row's table: one value per field, in
+    // the form value() gives. The values read so far stay where they are; a
+    // changed or added row is stored behind them.
+    void replaceRow(std::int64_t row, const QList<QVariant> &values);
+    void insertRow(std::int64_t row, const QList<QVariant> &values); // before row; rowCount(): at the end
+    void removeRow(std::int64_t row);
+
     // Bytes held by the stored values, for the benchmarks.
     std::size_t storageBytes() const;
 
 private:
+    std::int64_t storedRowCount() const;
+    std::int64_t stored(std::int64_t row) const; // where a row's values are stored; -1: no such row
+    bool nullAt(std::int64_t stored, int column) const;
+    QString textAt(std::int64_t stored, int column) const;
+    double floatAt(std::int64_t stored, int column) const;
+    std::int64_t integerAt(std::int64_t stored, int column) const;
+    QDateTime dateTimeAt(std::int64_t stored, int column) const;
+    std::int64_t appendRow(const QList<QVariant> &values);
+    void beginEditing();
+
+    // Once a row was edited: the stored row behind each row, in order.
+    bool m_edited = false;
+    std::vector<std::int64_t> m_order;
     std::vector<FieldInfo> m_fields;
     std::vector<std::unique_ptr<ColumnStorage>> m_columns;
 };

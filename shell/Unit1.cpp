@@ -219,7 +219,12 @@ void TRuZovi1::commandEnded()
 
 bool TRuZovi1::FormClose()
 {
-    return runCommand([this] { settings::saveYear(m_ports->year); });
+    return runCommand([this] {
+        // A row being edited in the result window is written before the tool ends;
+        // when that fails the window stays open with the error.
+        m_data->query1.close();
+        settings::saveYear(m_ports->year);
+    });
 }
 
 void TRuZovi1::closeEvent(QCloseEvent *event)

@@ -105,7 +105,7 @@ public slots:
     void DEMDetayli();          // fixed-asset reports
     void DEMOzet();
     void Timer1Timer();         // periodic cursor reset
-    bool FormClose();           // year into the settings file; false keeps the window open
+    bool FormClose();           // pending result edit written, year into the settings file; false keeps the window open
 
 signals:
     // The window has closed (its close was not refused).

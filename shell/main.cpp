@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
         // here, hidden, after the main window.
         Form2 = std::make_unique<TForm2>(RuZovi1->ADOQuery1());
         RuZovi1->workbench().setResultWindow(Form2.get());
+        Form2->setEditor(&RuZovi1->workbench().editor, &RuZovi1->errorReporter());
         Form3 = std::make_unique<TForm3>(RuZovi1->ADOQuery11());
         RuZovi1->reports().setAssetView(Form3.get());
 

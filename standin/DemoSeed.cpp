@@ -503,7 +503,7 @@ void createCompanyTables(Database &db)
     db.exec(demhar + ")");
     db.exec("CREATE INDEX DEMHAR_DEMKOD ON DEMHAR (DMHDEMKOD, DMHYIL)");
     db.exec("CREATE TABLE SABITLER (SABITMODUL smallint NOT NULL, SABITKONU smallint NOT NULL, "
-            "SABITDEGER nvarchar(250), SABITACIKLAMA nvarchar(100))");
+            "SABITDEGER nvarchar(250), SABITACIKLAMA nvarchar(100), PRIMARY KEY (SABITMODUL, SABITKONU))");
     db.exec("CREATE TABLE MUHHAR (MUHHARSIRANO int NOT NULL, MUHHARREFNO varchar(20), MUHHAREVRAKTAR datetime, "
             "MUHHAREVRAKNO varchar(20), MUHHARMUHKOD varchar(40), MUHHARACIKLAMA nvarchar(200), MUHHARBATIPI tinyint, "
             "MUHHARBELTUR varchar(10), MUHHARTUTAR decimal(28,9))");

@@ -43,7 +43,16 @@ bool Executor::openHandle(const std::string &path, SqlError &error)
         "CREATE TEMP TABLE \"sys.tables\"(name sysname COLLATE NOCASE, object_id int, principal_id int, schema_id int,"
         " parent_object_id int, type char(2), type_desc nvarchar(60), create_date datetime, modify_date datetime);"
         "CREATE TEMP TABLE \"information_schema.tables\"(TABLE_CATALOG nvarchar(128), TABLE_SCHEMA nvarchar(128),"
-        " TABLE_NAME sysname COLLATE NOCASE, TABLE_TYPE varchar(10));";
+        " TABLE_NAME sysname COLLATE NOCASE, TABLE_TYPE varchar(10));"
+        "CREATE TEMP TABLE \"sys.schemas\"(name sysname COLLATE NOCASE, schema_id int, principal_id int);"
+        "CREATE TEMP TABLE \"sys.columns\"(object_id int, name sysname COLLATE NOCASE, column_id int,"
+        " system_type_id tinyint, user_type_id int, max_length smallint, precision tinyint, scale tinyint,"
+        " collation_name sysname, is_nullable bit, is_identity bit, is_computed bit);"
+        "CREATE TEMP TABLE \"sys.indexes\"(object_id int, name sysname COLLATE NOCASE, index_id int, type tinyint,"
+        " type_desc nvarchar(60), is_unique bit, is_primary_key bit, is_unique_constraint bit, is_disabled bit,"
+        " has_filter bit);"
+        "CREATE TEMP TABLE \"sys.index_columns\"(object_id int, index_id int, index_column_id int, column_id int,"
+        " key_ordinal tinyint, is_descending_key bit, is_included_column bit);";
     char *err = nullptr;
     if (sqlite3_exec(db, catalog, nullptr, nullptr, &err) != SQLITE_OK) {
         error.number = 50000;
@@ -110,6 +119,34 @@ void Executor::refreshCatalog(const std::string &text)
                  ",'2024-01-01 00:00:00.000',160,'Turkish_CI_AS',0,'ONLINE');";
         }
         exec(q);
+    }
+    if (t.find("sys.schemas") != std::string::npos)
+        exec("DELETE FROM temp.\"sys.schemas\"; INSERT INTO temp.\"sys.schemas\" VALUES('dbo', 1, 1), ('sys', 4, 4),"
+             " ('INFORMATION_SCHEMA', 3, 3);");
+    if (t.find("sys.columns") != std::string::npos || t.find("sys.indexes") != std::string::npos ||
+        t.find("sys.index_columns") != std::string::npos) {
+        // The tables' columns and keys from SQLite's own description. A one-column INTEGER
+        // PRIMARY KEY with AUTOINCREMENT is what an IDENTITY column was created as. A primary
+        // key is index 1, as a clustered primary key is on SQL Server; other indexes follow.
+        const std::string tables = " FROM main.sqlite_master m WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+        exec("DELETE FROM temp.\"sys.columns\"; DELETE FROM temp.\"sys.indexes\"; DELETE FROM temp.\"sys.index_columns\";"
+             "INSERT INTO temp.\"sys.columns\" SELECT m.rowid, p.name, p.cid + 1, NULL, NULL, NULL, NULL, NULL, NULL,"
+             " CASE WHEN p.\"notnull\" OR p.pk > 0 THEN 0 ELSE 1 END,"
+             " p.pk = 1 AND upper(p.type) = 'INTEGER' AND instr(upper(m.sql), 'AUTOINCREMENT') > 0"
+             "   AND (SELECT count(*) FROM pragma_table_info(m.name) k WHERE k.pk > 0) = 1, 0"
+             " FROM main.sqlite_master m, pragma_table_info(m.name) p"
+             " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
+             "INSERT INTO temp.\"sys.indexes\" SELECT m.rowid, 'PK_' || m.name, 1, 1, 'CLUSTERED', 1, 1, 0, 0, 0" + tables +
+             " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) k WHERE k.pk > 0);"
+             "INSERT INTO temp.\"sys.index_columns\" SELECT m.rowid, 1, p.pk, p.cid + 1, p.pk, 0, 0"
+             " FROM main.sqlite_master m, pragma_table_info(m.name) p"
+             " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND p.pk > 0;"
+             "INSERT INTO temp.\"sys.indexes\" SELECT m.rowid, l.name, l.seq + 2, 2, 'NONCLUSTERED', l.\"unique\", 0,"
+             " l.origin = 'u', 0, l.partial FROM main.sqlite_master m, pragma_index_list(m.name) l"
+             " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND l.origin <> 'pk';"
+             "INSERT INTO temp.\"sys.index_columns\" SELECT m.rowid, l.seq + 2, c.seqno + 1, c.cid + 1, c.seqno + 1, 0, 0"
+             " FROM main.sqlite_master m, pragma_index_list(m.name) l, pragma_index_info(l.name) c"
+             " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND l.origin <> 'pk' AND c.cid >= 0;");
     }
     if (t.find("sys.tables") != std::string::npos || t.find("information_schema.tables") != std::string::npos) {
         exec("DELETE FROM temp.\"sys.tables\"; DELETE FROM temp.\"information_schema.tables\";"

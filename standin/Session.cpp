@@ -591,9 +591,44 @@ bool RpcReader::parameter(RpcParameter &param, std::string &unsupported)
         c.s = type == 0x63 ? fromUtf16(reinterpret_cast<const unsigned char *>(raw.data()), raw.size() / 2) : raw;
         return m_ok;
     }
-    default:
-        unsupported = "Parameters of TDS type 0x" + std::to_string(type) + " are not supported by the stand-in server.";
+    case 0x28: // DATEN
+    case 0x2A: // DATETIME2N
+    {
+        const int scale = type == 0x2A ? u8() : 0;
+        std::uint8_t len = u8();
+        std::string raw = bytes(len);
+        if (len == 0 || !m_ok)
+            return m_ok;
+        // The time of day in units of 10^-scale seconds, then the days since 0001-01-01.
+        const std::size_t timeBytes = len - 3;
+        std::uint64_t units = 0;
+        for (std::size_t i = timeBytes; i-- > 0;)
+            units = (units << 8) | static_cast<unsigned char>(raw[i]);
+        std::uint32_t days = 0;
+        for (std::size_t i = 3; i-- > 0;)
+            days = (days << 8) | static_cast<unsigned char>(raw[timeBytes + i]);
+        std::uint64_t divisor = 1;
+        for (int i = 0; i < scale; ++i)
+            divisor *= 10;
+        const std::uint64_t ms = units * 1000 / divisor;
+        // 0001-01-01 is 693595 days before 1900-01-01, where datetimeText counts from.
+        c.type = SQLITE_TEXT;
+        c.s = datetimeText(static_cast<std::int32_t>(static_cast<std::int64_t>(days) - 693595), 0).substr(0, 10);
+        if (type == 0x2A) {
+            char time[48];
+            std::snprintf(time, sizeof time, " %02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3600000),
+                          static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+                          static_cast<unsigned long long>(ms % 1000));
+            c.s += time;
+        }
+        return m_ok;
+    }
+    default: {
+        static const char hex[] = "0123456789ABCDEF";
+        unsupported = std::string("Parameters of TDS type 0x") + hex[type >> 4] + hex[type & 15] +
+                      " are not supported by the stand-in server.";
         return false;
+    }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yorsabat::standin {
 
@@ -84,6 +85,76 @@ void fnCharIndex(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int64(ctx, n);
 }
 
+// OBJECT_ID('[dbo].[name]'): the object_id that sys.tables gives a table or view of the
+// current database, found without regard to case; NULL for anything else.
+void fnObjectId(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *current = static_cast<const std::function<std::string()> *>(sqlite3_user_data(ctx));
+    std::string text(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])));
+    // Split "db.schema.object" at the dots outside brackets and quotes.
+    std::vector<std::string> parts(1);
+    char closing = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (closing) {
+            if (c == closing && i + 1 < text.size() && text[i + 1] == closing)
+                parts.back() += text[++i];
+            else if (c == closing)
+                closing = 0;
+            else
+                parts.back() += c;
+        } else if (c == '[') {
+            closing = ']';
+        } else if (c == '"') {
+            closing = '"';
+        } else if (c == '.') {
+            parts.emplace_back();
+        } else if (c != ' ') {
+            parts.back() += c;
+        }
+    }
+    auto lowerAscii = [](std::string s) {
+        for (char &c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::size_t n = parts.size();
+    const bool otherDatabase = n == 3 && !parts[0].empty() && lowerAscii(parts[0]) != lowerAscii((*current)());
+    const bool otherSchema = n >= 2 && !parts[n - 2].empty() && lowerAscii(parts[n - 2]) != "dbo";
+    if (n > 3 || otherDatabase || otherSchema || parts.back().empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(sqlite3_context_db_handle(ctx),
+                           "SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, parts.back().c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            sqlite3_result_int64(ctx, sqlite3_column_int64(stmt, 0));
+        else
+            sqlite3_result_null(ctx);
+    } else {
+        sqlite3_result_null(ctx);
+    }
+    sqlite3_finalize(stmt);
+}
+
+// SCOPE_IDENTITY(): the value the connection's last INSERT gave its IDENTITY column.
+void fnScopeIdentity(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const sqlite3_int64 id = sqlite3_last_insert_rowid(sqlite3_context_db_handle(ctx));
+    if (id == 0)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int64(ctx, id);
+}
+
 void destroyName(void *p) { delete static_cast<std::function<std::string()> *>(p); }
 
 } // namespace
@@ -97,6 +168,9 @@ void registerTsqlFunctions(sqlite3 *db, std::function<std::string()> currentData
     sqlite3_create_function(db, "getutcdate", 0, SQLITE_UTF8, db, fnGetDate, nullptr, nullptr);
     sqlite3_create_function(db, "len", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLen, nullptr, nullptr);
     sqlite3_create_function(db, "charindex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnCharIndex, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "object_id", 1, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "object_id", 2, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
+    sqlite3_create_function(db, "scope_identity", 0, SQLITE_UTF8, nullptr, fnScopeIdentity, nullptr, nullptr);
     registerExactSum(db);
 }
 

@@ -260,9 +260,55 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
         std::string count;
     };
     std::vector<PendingLimit> limits;
+    // Inside the column definition of an IDENTITY column: its own PRIMARY KEY is already written.
+    int identityDepth = -1;
+    auto isIntegerType = [](const Token &w) {
+        return w.isWord("int") || w.isWord("bigint") || w.isWord("smallint") || w.isWord("tinyint");
+    };
     std::size_t k = begin;
     while (k < end) {
         const Token &t = tokens[k];
+        if (identityDepth >= 0 && t.kind == Token::Punct &&
+            ((t.text == "," && t.depth == identityDepth) || (t.text == ")" && t.depth < identityDepth)))
+            identityDepth = -1;
+        if (t.kind == Token::Word) {
+            // "id int IDENTITY(1,1) [NOT NULL] [PRIMARY KEY]": SQLite's own counter column.
+            std::size_t n = nextSignificant(tokens, k + 1);
+            if (isIntegerType(t) && n < end && tokens[n].isWord("identity")) {
+                tr.starts.push_back(out.size());
+                out += "integer";
+                ++k;
+                continue;
+            }
+            const Token *prev = prevSignificant(k);
+            if (t.isWord("identity") && prev && isIntegerType(*prev)) {
+                tr.starts.push_back(out.size());
+                out += "PRIMARY KEY AUTOINCREMENT";
+                std::size_t after = k + 1;
+                if (n < end && tokens[n].kind == Token::Punct && tokens[n].text == "(") {
+                    std::size_t close = n + 1;
+                    while (close < end && !(tokens[close].kind == Token::Punct && tokens[close].text == ")" &&
+                                            tokens[close].depth == tokens[n].depth + 1))
+                        ++close;
+                    after = std::min(close + 1, end);
+                }
+                for (std::size_t m = k + 1; m < after; ++m)
+                    tr.starts.push_back(out.size());
+                identityDepth = t.depth;
+                k = after;
+                continue;
+            }
+            if (identityDepth >= 0 && t.isWord("primary") && n < end && tokens[n].isWord("key")) {
+                std::size_t after = n + 1;
+                std::size_t c = nextSignificant(tokens, after);
+                if (c < end && (tokens[c].isWord("clustered") || tokens[c].isWord("nonclustered")))
+                    after = c + 1;
+                for (std::size_t m = k; m < after; ++m)
+                    tr.starts.push_back(out.size());
+                k = after;
+                continue;
+            }
+        }
         if (t.kind == Token::Punct && (t.text == ")" || t.text == ";"))
             while (!limits.empty() && limits.back().depth == t.depth) {
                 out += " LIMIT " + limits.back().count + " ";

@@ -57,8 +57,10 @@ void VisibleRowFitter::fitNow()
 
 bool VisibleRowFitter::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_view->viewport() && event->type() == QEvent::Resize)
-        || (watched == m_view && event->type() == QEvent::Show))
+    // The event's type first: while the view is being destroyed it still
+    // sends events, and is then no longer a scroll area to ask for its viewport.
+    if ((event->type() == QEvent::Resize && watched == m_view->viewport())
+        || (event->type() == QEvent::Show && watched == m_view))
         schedule();
     return QObject::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     , m_query(adoQuery1, connection)
     , m_running(mainWindow, connection)
     , m_progress(mainWindow)
+    , editor(connection, adoQuery1)
     , files(controls.editor, m_dialogs)
     , statements(m_query, {controls.editor, controls.status, controls.busy, m_results})
     , canned(controls.editor, controls.yearBox)

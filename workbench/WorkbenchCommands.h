@@ -4,6 +4,7 @@
 #include "workbench/BatchRunner.h"
 #include "workbench/CannedQueries.h"
 #include "workbench/RunningStatementWindow.h"
+#include "workbench/ResultEditor.h"
 #include "workbench/ScriptFileDialogs.h"
 #include "workbench/ScriptFiles.h"
 #include "workbench/SharedQuery.h"
@@ -83,6 +84,7 @@ private:
     ForwardedResults m_results;
 
 public:
+    ResultEditor editor;     // the result window's edits, written back to their table
     ScriptFiles files;       // YeniClick, AcClick, KaydetClick
     Statements statements;   // Button3Click, Button4Click
     CannedQueries canned;    // EdefterSiff, efatsifre, BitBtn2Click

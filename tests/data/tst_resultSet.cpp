@@ -45,6 +45,7 @@ private slots:
     void nullsReadAsEmptyZeroInvalid();
     void rowCountAndFieldLookup();
     void outOfRangeIsAnError();
+    void editedRowsReadAsWritten();
 };
 
 void TestResultSet::decimalsStayExact_data()
@@ -338,6 +339,47 @@ void TestResultSet::outOfRangeIsAnError()
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.asText(-1, 0));
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.asInteger(0, 1));
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.field(2));
+}
+
+void TestResultSet::editedRowsReadAsWritten()
+{
+    FieldInfo amount = decimalField(28, 9);
+    ResultSet rs({plainField(QStringLiteral("T"), FieldType::Text), plainField(QStringLiteral("N"), FieldType::Integer),
+                  amount, plainField(QStringLiteral("D"), FieldType::DateTime)});
+    const QDateTime day(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 3; ++i) {
+        rs.appendText(0, QStringLiteral("r%1").arg(i));
+        rs.appendInteger(1, i);
+        rs.appendDecimal(2, QStringLiteral("%1.5").arg(i));
+        rs.appendDateTime(3, day.addDays(i));
+    }
+    auto column = [&rs](int c) {
+        QStringList values;
+        for (std::int64_t r = 0; r < rs.rowCount(); ++r)
+            values << (rs.isNull(r, c) ? QStringLiteral("NULL") : rs.asText(r, c));
+        return values;
+    };
+
+    // value() gives each kind as the editor writes it back.
+    QCOMPARE(rs.value(1, 1), QVariant(qlonglong(1)));
+    QCOMPARE(rs.value(1, 2), QVariant(QStringLiteral("1.5")));
+    QCOMPARE(rs.value(1, 3), QVariant(day.addDays(1)));
+
+    rs.replaceRow(1, {QStringLiteral("Şişli"), QVariant(), QStringLiteral("12345678.91"), day});
+    rs.insertRow(0, {QStringLiteral("yeni"), qlonglong(9), QVariant(), QVariant()});
+    rs.insertRow(rs.rowCount(), {QStringLiteral("son"), qlonglong(10), QStringLiteral("-0.000000001"), day});
+    rs.removeRow(3); // "r2"
+    QCOMPARE(column(0), (QStringList{"yeni", "r0", "Şişli", "son"}));
+    QCOMPARE(column(1), (QStringList{"9", "0", "NULL", "10"}));
+    QCOMPARE(column(2), (QStringList{"NULL", "0.5", "12345678.91", "-0.000000001"}));
+    QCOMPARE(rs.asDateTime(2, 3), day);
+
+    // A row that does not fit leaves the result as it was.
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.replaceRow(0, {QStringLiteral("x"), QStringLiteral("not a number"), QVariant(), QVariant()}));
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.replaceRow(0, {QStringLiteral("too few")}));
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.removeRow(4));
+    QCOMPARE(column(0), (QStringList{"yeni", "r0", "Şişli", "son"}));
+    QCOMPARE(column(1), (QStringList{"9", "0", "NULL", "10"}));
 }
 
 QTEST_GUILESS_MAIN(TestResultSet)

@@ -1,7 +1,9 @@
 // The main window's connect button, database list, table grid and filter box
 // against the stand-in server: the way a user meets them.
 #include "data/Connection.h"
+#include "data/Query.h"
 #include "shell/Unit1.h"
+#include "workbench/WorkbenchCommands.h"
 #include "tests/support/StandinServer.h"
 
 #include <QApplication>
@@ -40,6 +42,7 @@ class RoadWindow : public QObject
     Q_OBJECT
 private slots:
     void connectBrowseAndQuery();
+    void pendingResultEditIsWrittenBeforeTheResultCloses();
 };
 
 void RoadWindow::connectBrowseAndQuery()
@@ -106,6 +109,59 @@ void RoadWindow::connectBrowseAndQuery()
     button->click();
     QCOMPARE(button->text(), QStringLiteral("Bağlan"));
     QVERIFY(!w.ADOConnection1().isOpen());
+}
+
+void RoadWindow::pendingResultEditIsWrittenBeforeTheResultCloses()
+{
+    QTemporaryDir workDir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workDir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    yorsabat::testing::StandinServer::Options options;
+    options.seedDemo = true;
+    yorsabat::testing::StandinServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    yorsabat::server::Connection other;
+    other.setConnectionString(server.oleDbConnectionString());
+    auto readBack = [&other](const QString &sql) {
+        yorsabat::server::Query q(other, QStringLiteral("other"));
+        q.setSql(QStringLiteral("USE VEZ_005_2024"));
+        q.execSql();
+        q.setSql(sql);
+        q.open();
+        return q.result()->asText(0, 0);
+    };
+
+    TRuZovi1 w;
+    RecordingReporter errors;
+    w.setErrorReporter(&errors);
+    yorsabat::workbench::ResultEditor &editor = w.workbench().editor;
+    control<QLineEdit>(w, "Edit1")->setText(QStringLiteral("127.0.0.1,%1").arg(server.port()));
+    w.Button5Click();
+    w.CheckListBox1Click(); // VEZ_005_2024 is current
+    w.efatsifre();
+    w.Button4Click();
+    QCOMPARE(errors.messages, QStringList());
+    QVERIFY(w.ADOQuery1().isOpen());
+
+    // The table browser's USE closes the result: the row is written first.
+    editor.setValue(1, 2, QStringLiteral("tarayıcıdan önce"));
+    w.CheckListBox1Click();
+    QCOMPARE(errors.messages, QStringList());
+    QCOMPARE(readBack(QStringLiteral("SELECT SABITDEGER FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 41")),
+             QStringLiteral("tarayıcıdan önce"));
+
+    // Closing the tool writes it too; a write that fails keeps the tool open.
+    w.Button4Click();
+    editor.setValue(0, 1, 41); // a duplicate key
+    QVERIFY(!w.close());
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY(errors.messages[0].contains(QLatin1String("duplicate key")));
+    editor.revert();
+    editor.setValue(0, 2, QStringLiteral("kapanmadan önce"));
+    QVERIFY(w.close());
+    QCOMPARE(readBack(QStringLiteral("SELECT SABITDEGER FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 40")),
+             QStringLiteral("kapanmadan önce"));
 }
 
 QTEST_MAIN(RoadWindow)

@@ -64,6 +64,8 @@ private slots:
     void raiserrorBelowElevenIsInformational();
     void killDropsAnotherSession();
     void preparedStatementsWithParameters();
+    void keysAndColumnsInTheCatalog();
+    void identityColumnFillsItself();
 
 private:
     OdbcBatch runIn(const QString &database, const QString &sql);
@@ -624,6 +626,64 @@ void StandinSqlTest::preparedStatementsWithParameters()
         SQLCloseCursor(stmt);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+void StandinSqlTest::keysAndColumnsInTheCatalog()
+{
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_002_2024"))));
+    OdbcBatch made = probe.run(QStringLiteral(
+        "CREATE TABLE AYARLAR (ACIKLAMA nvarchar(40), MODUL smallint NOT NULL, KONU smallint NOT NULL,"
+        " KOD varchar(10), PRIMARY KEY (MODUL, KONU))\n"
+        "CREATE UNIQUE INDEX AYARLAR_KOD ON AYARLAR (KOD)\n"
+        "CREATE INDEX AYARLAR_ACIKLAMA ON AYARLAR (ACIKLAMA)"));
+    QVERIFY2(made.ok, qPrintable(made.messages.value(0).text));
+
+    // As a client asks SQL Server: by OBJECT_ID, the name in any letter case.
+    OdbcBatch columns = probe.run(QStringLiteral(
+        "SELECT c.name, c.column_id, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
+        " WHERE c.object_id = OBJECT_ID('[dbo].[ayarlar]') ORDER BY c.column_id"));
+    QVERIFY2(columns.ok, qPrintable(columns.messages.value(0).text));
+    QCOMPARE(columns.resultSets().value(0).rows,
+             (QList<QStringList>{{"ACIKLAMA", "1", "1", "0", "0"}, {"MODUL", "2", "0", "0", "0"},
+                                 {"KONU", "3", "0", "0", "0"}, {"KOD", "4", "1", "0", "0"}}));
+    OdbcBatch keys = probe.run(QStringLiteral(
+        "SELECT i.is_primary_key, i.is_unique, c.name FROM sys.indexes i"
+        " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
+        " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
+        " JOIN sys.tables t ON t.object_id = i.object_id JOIN sys.schemas s ON s.schema_id = t.schema_id"
+        " WHERE t.name = 'AYARLAR' AND s.name = 'dbo' AND ic.is_included_column = 0"
+        " ORDER BY i.is_primary_key DESC, i.is_unique DESC, ic.key_ordinal"));
+    QVERIFY2(keys.ok, qPrintable(keys.messages.value(0).text));
+    QCOMPARE(keys.resultSets().value(0).rows,
+             (QList<QStringList>{{"1", "1", "MODUL"}, {"1", "1", "KONU"}, {"0", "1", "KOD"}, {"0", "0", "ACIKLAMA"}}));
+    // Another schema or database, or no such table: NULL.
+    OdbcBatch none = probe.run(QStringLiteral(
+        "SELECT OBJECT_ID('AYARLAR') - OBJECT_ID('VEZ_002_2024.dbo.AYARLAR'), OBJECT_ID('sys.AYARLAR'),"
+        " OBJECT_ID('VEZ_001_2024.dbo.AYARLAR'), OBJECT_ID('YOK')"));
+    QCOMPARE(none.resultSets().value(0).rows, (QList<QStringList>{{"0", QString(), QString(), QString()}}));
+}
+
+void StandinSqlTest::identityColumnFillsItself()
+{
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_002_2024"))));
+    OdbcBatch made = probe.run(QStringLiteral(
+        "CREATE TABLE FISLER (FISNO int IDENTITY(1,1) NOT NULL PRIMARY KEY CLUSTERED, ACIKLAMA nvarchar(40))\n"
+        "INSERT INTO FISLER (ACIKLAMA) VALUES (N'bir')\n"
+        "INSERT INTO FISLER (ACIKLAMA) VALUES (N'iki'); SELECT CAST(SCOPE_IDENTITY() AS bigint) AS ID, @@ROWCOUNT AS N"));
+    QVERIFY2(made.ok, qPrintable(made.messages.value(0).text));
+    QCOMPARE(made.resultSets().value(0).rows, (QList<QStringList>{{"2", "1"}}));
+    OdbcBatch columns = probe.run(QStringLiteral(
+        "SELECT name, is_identity, is_nullable FROM sys.columns WHERE object_id = OBJECT_ID('FISLER') ORDER BY column_id"));
+    QCOMPARE(columns.resultSets().value(0).rows, (QList<QStringList>{{"FISNO", "1", "0"}, {"ACIKLAMA", "0", "1"}}));
+    // It keeps its declared type, and numbers never come back after a delete.
+    OdbcBatch again = probe.run(QStringLiteral("DELETE FROM FISLER WHERE FISNO = 2\n"
+                                               "INSERT INTO FISLER (ACIKLAMA) VALUES (N'üç')\n"
+                                               "SELECT FISNO, ACIKLAMA FROM FISLER ORDER BY FISNO"));
+    QVERIFY2(again.ok, qPrintable(again.messages.value(0).text));
+    QCOMPARE(again.resultSets().value(0).columns.value(0).sqlType, int(SQL_INTEGER));
+    QCOMPARE(again.resultSets().value(0).rows, (QList<QStringList>{{"1", "bir"}, {"3", "üç"}}));
 }
 
 QTEST_GUILESS_MAIN(StandinSqlTest)

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
+#include "tests/support/Step.h"
 #include "tests/support/BatchProgressDoubles.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/CannedQueries.h"
@@ -21,15 +22,6 @@
 using namespace yorsabat;
 using namespace yorsabat::workbench;
 
-// Runs a step that must succeed; a raised error fails the test with its message.
-#define STEP(expr)                                                                                                     \
-    do {                                                                                                               \
-        try {                                                                                                          \
-            expr;                                                                                                      \
-        } catch (const yorsabat::Error &e) {                                                                           \
-            QFAIL(qPrintable(QStringLiteral(#expr ": ") + e.message()));                                               \
-        }                                                                                                              \
-    } while (false)
 
 namespace {
 

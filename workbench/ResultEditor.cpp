@@ -1,0 +1,595 @@
+#include "workbench/ResultEditor.h"
+
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "core/TSql.h"
+#include "core/Error.h"
+#include "workbench/CellText.h"
+#include "workbench/SelectSource.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+
+namespace yorsabat::workbench {
+
+using server::FieldType;
+using server::Parameter;
+using server::Parameters;
+
+namespace {
+
+const QString kNotEditable = QStringLiteral("Bu sonuç düzenlenemez: ");
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a == b;
+}
+
+bool isBinary(const server::FieldInfo &f)
+{
+    return f.odbcType == SQL_BINARY || f.odbcType == SQL_VARBINARY || f.odbcType == SQL_LONGVARBINARY;
+}
+
+} // namespace
+
+struct ResultEditor::Layout
+{
+    struct Column
+    {
+        QString base;          // the table's column behind the field; empty: an expression
+        QString reason;        // why it cannot be written; empty: it can
+        bool nullable = true;
+        bool identity = false;
+    };
+    QString reason; // why the result cannot be edited at all
+    QString table;  // the table's name as the statements write it
+    QList<Column> columns;
+    QList<int> key; // fields of the primary key or unique index the rows are found by
+};
+
+struct ResultEditor::Pending
+{
+    int row = -1;
+    bool isNew = false;
+    QList<QVariant> original;
+    QList<QVariant> values;
+};
+
+ResultEditor::ResultEditor(server::Connection &connection, server::Query &shown, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_shown(shown)
+    , m_writer(std::make_unique<server::Query>(connection, shown.name()))
+{
+    connect(&m_shown, &server::Query::resultChanged, this, &ResultEditor::forgetResult);
+    // Whatever closes the result (ExecSQL, Open, the batch, the table browser)
+    // writes the row being edited first; when that fails, it stops there.
+    m_shown.setBeforeClose([this] {
+        if (m_typingFlush)
+            m_typingFlush();
+        post();
+    });
+}
+
+ResultEditor::~ResultEditor()
+{
+    m_shown.setBeforeClose({});
+}
+
+QString ResultEditor::rowChangedMessage()
+{
+    return QStringLiteral("Satır bulunamadı ya da başka biri değiştirmiş; satır yeniden okundu.");
+}
+
+void ResultEditor::forgetResult()
+{
+    m_layout.reset();
+    m_pending.reset();
+}
+
+const server::ResultSet &ResultEditor::result() const
+{
+    const server::ResultSet *rs = m_shown.result();
+    if (!rs)
+        throw Error(kNotEditable + QStringLiteral("açık bir sonuç yok"));
+    return *rs;
+}
+
+QString ResultEditor::tableName() const
+{
+    return m_layout ? m_layout->table : QString();
+}
+
+const ResultEditor::Layout &ResultEditor::layout()
+{
+    if (m_layout)
+        return *m_layout;
+    const server::ResultSet &rs = result();
+    auto l = std::make_unique<Layout>();
+    l->columns.resize(rs.fieldCount());
+    const SelectSource source = readSelectSource(m_shown.sql());
+    if (!source.singleTable()) {
+        l->reason = source.reason;
+    } else if (!source.database.isEmpty()
+               && source.database.compare(m_connection.defaultDatabase(), Qt::CaseInsensitive) != 0) {
+        l->reason = QStringLiteral("tablo başka bir veritabanında (%1)").arg(source.database);
+    } else {
+        l->table = (source.schema.isEmpty() ? QString() : tsql::quotedIdentifier(source.schema) + u'.')
+                   + tsql::quotedIdentifier(source.table);
+        const Parameters object{{FieldType::Text, l->table}};
+        // The table's columns, from the catalog of the current database.
+        m_writer->setSql(QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
+                                        " WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"));
+        m_writer->setParameters(object);
+        m_writer->open();
+        struct CatalogColumn
+        {
+            QString name;
+            bool nullable, identity, computed;
+        };
+        QList<CatalogColumn> catalog;
+        {
+            const server::ResultSet &c = *m_writer->result();
+            for (std::int64_t r = 0; r < c.rowCount(); ++r)
+                catalog.append({c.asText(r, 0), c.asInteger(r, 1) != 0, c.asInteger(r, 2) != 0, c.asInteger(r, 3) != 0});
+        }
+        auto find = [&](const QString &name) -> const CatalogColumn * {
+            for (const CatalogColumn &c : catalog)
+                if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                    return &c;
+            return nullptr;
+        };
+        // Each field's column: "*" stands for every column in the table's order.
+        QList<const CatalogColumn *> behind;
+        for (const SelectSource::Item &item : source.items) {
+            if (item.star)
+                for (const CatalogColumn &c : catalog)
+                    behind.append(&c);
+            else
+                behind.append(item.column.isEmpty() ? nullptr : find(item.column));
+        }
+        // Where the result's own metadata names the table's column, it holds.
+        bool named = rs.fieldCount() > 0;
+        for (int f = 0; f < rs.fieldCount(); ++f)
+            named = named && rs.field(f).baseTable.compare(source.table, Qt::CaseInsensitive) == 0
+                    && find(rs.field(f).baseColumn);
+        if (named) {
+            behind.clear();
+            for (int f = 0; f < rs.fieldCount(); ++f)
+                behind.append(find(rs.field(f).baseColumn));
+        }
+        if (catalog.isEmpty()) {
+            l->reason = QStringLiteral("tablo bulunamadı (%1)").arg(source.table);
+        } else if (behind.size() != rs.fieldCount()) {
+            l->reason = QStringLiteral("sonucun sütunları tablonun sütunlarıyla eşleşmiyor");
+        } else {
+            for (int f = 0; f < rs.fieldCount(); ++f) {
+                Layout::Column &column = l->columns[f];
+                const CatalogColumn *c = behind[f];
+                if (!c) {
+                    column.reason = QStringLiteral("\"%1\" sütunu bir ifade, tablonun bir sütunu değil").arg(rs.field(f).name);
+                    continue;
+                }
+                column.base = c->name;
+                column.nullable = c->nullable;
+                column.identity = c->identity;
+                for (int e = 0; e < f; ++e)
+                    if (l->columns[e].base.compare(c->name, Qt::CaseInsensitive) == 0)
+                        column.reason = QStringLiteral("\"%1\" sütunu sonuçta birden çok kez var").arg(c->name);
+                if (c->identity || c->computed)
+                    column.reason = QStringLiteral("\"%1\" sütununu sunucu dolduruyor").arg(rs.field(f).name);
+                else if (isBinary(rs.field(f)))
+                    column.reason = QStringLiteral("\"%1\" sütunu ikili veri tutuyor").arg(rs.field(f).name);
+            }
+            // The primary key, else the first unique index, whose columns are all in the result.
+            m_writer->setSql(QStringLiteral(
+                "SELECT i.index_id, c.name FROM sys.indexes i"
+                " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
+                " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
+                " WHERE i.object_id = OBJECT_ID(?) AND (i.is_primary_key = 1 OR i.is_unique = 1)"
+                " AND i.has_filter = 0 AND i.is_disabled = 0 AND ic.is_included_column = 0"
+                " ORDER BY i.is_primary_key DESC, i.index_id, ic.key_ordinal"));
+            m_writer->setParameters(object);
+            m_writer->open();
+            const server::ResultSet &k = *m_writer->result();
+            for (std::int64_t r = 0; r < k.rowCount() && l->key.isEmpty();) {
+                const std::int64_t index = k.asInteger(r, 0);
+                QList<int> fields;
+                bool complete = true;
+                for (; r < k.rowCount() && k.asInteger(r, 0) == index; ++r) {
+                    int field = -1;
+                    for (int f = 0; f < rs.fieldCount() && field < 0; ++f)
+                        if (l->columns[f].base.compare(k.asText(r, 1), Qt::CaseInsensitive) == 0)
+                            field = f;
+                    complete = complete && field >= 0;
+                    fields.append(field);
+                }
+                if (complete && !fields.isEmpty())
+                    l->key = fields;
+            }
+            if (l->key.isEmpty())
+                l->reason = QStringLiteral("tablonun sonuçta bulunan bir birincil anahtarı ya da tekil dizini yok");
+        }
+        m_writer->close();
+    }
+    m_layout = std::move(l);
+    return *m_layout;
+}
+
+void ResultEditor::requireEditable()
+{
+    const Layout &l = layout();
+    if (!l.reason.isEmpty())
+        throw Error(kNotEditable + l.reason);
+}
+
+void ResultEditor::requireEditableField(int field)
+{
+    requireEditable();
+    if (field < 0 || field >= m_layout->columns.size())
+        throw Error(kNotEditable + QStringLiteral("sütun sonuçta yok"));
+    const QString &reason = m_layout->columns[field].reason;
+    if (!reason.isEmpty())
+        throw Error(kNotEditable + reason);
+}
+
+bool ResultEditor::isNullable(int field)
+{
+    const Layout &l = layout();
+    return field >= 0 && field < l.columns.size() && l.columns[field].nullable;
+}
+
+QVariant ResultEditor::parse(int field, const QString &text)
+{
+    requireEditableField(field);
+    const QVariant value = parseCellText(text, result().field(field), m_locale);
+    if (value.isNull() && !isNullable(field))
+        throw Error(QStringLiteral("\"%1\" sütunu boş bırakılamaz").arg(result().field(field).name));
+    return value;
+}
+
+QString ResultEditor::editText(int row, int field) const
+{
+    const server::ResultSet &rs = result();
+    return cellEditText(rs.value(row, field), rs.field(field), m_locale);
+}
+
+int ResultEditor::pendingRow() const
+{
+    return m_pending ? m_pending->row : -1;
+}
+
+bool ResultEditor::pendingRowIsNew() const
+{
+    return m_pending && m_pending->isNew;
+}
+
+void ResultEditor::setValue(int row, int field, const QVariant &value)
+{
+    requireEditableField(field);
+    if (value.isNull() && !isNullable(field))
+        throw Error(QStringLiteral("\"%1\" sütunu boş bırakılamaz").arg(result().field(field).name));
+    if (m_pending && m_pending->row != row)
+        post();
+    if (!m_pending) {
+        const server::ResultSet &rs = result();
+        auto p = std::make_unique<Pending>();
+        p->row = row;
+        for (int f = 0; f < rs.fieldCount(); ++f)
+            p->original.append(rs.value(row, f));
+        p->values = p->original;
+        m_pending = std::move(p);
+    }
+    m_pending->values[field] = value;
+    m_shown.replaceRow(row, m_pending->values);
+}
+
+void ResultEditor::insertRow(int row)
+{
+    requireEditable();
+    post();
+    const QList<QVariant> empty(result().fieldCount());
+    m_shown.insertRow(row, empty);
+    auto p = std::make_unique<Pending>();
+    p->row = row;
+    p->isNew = true;
+    p->original = empty;
+    p->values = empty;
+    m_pending = std::move(p);
+}
+
+void ResultEditor::revert()
+{
+    if (!m_pending)
+        return;
+    const std::unique_ptr<Pending> p = std::move(m_pending);
+    if (p->isNew)
+        m_shown.removeRow(p->row);
+    else
+        m_shown.replaceRow(p->row, p->original);
+}
+
+void ResultEditor::post()
+{
+    if (!m_pending)
+        return;
+    if (m_pending->isNew) {
+        // A new row left without a value is not a row to write.
+        const bool untouched = std::all_of(m_pending->values.cbegin(), m_pending->values.cend(),
+                                           [](const QVariant &v) { return v.isNull(); });
+        if (untouched)
+            revert();
+        else
+            writeInsert();
+    } else {
+        writeUpdate();
+    }
+}
+
+void ResultEditor::keyPredicates(const QList<QVariant> &values, QStringList &where, Parameters &parameters) const
+{
+    const server::ResultSet &rs = result();
+    for (int f : m_layout->key)
+        valuePredicate(rs.field(f), m_layout->columns[f].base, values[f], where, parameters);
+}
+
+// The column holds the value as it was read: NULL-safe; a date-time to the
+// millisecond it was read with (a datetime's 1/300 s or a datetime2's finer
+// fraction would never equal it exactly).
+void ResultEditor::valuePredicate(const server::FieldInfo &field, const QString &base, const QVariant &value,
+                                  QStringList &where, Parameters &parameters)
+{
+    const QString column = tsql::quotedIdentifier(base);
+    if (value.isNull()) {
+        where << column + QStringLiteral(" IS NULL");
+    } else if (field.type == FieldType::DateTime && field.odbcType != SQL_TYPE_DATE) {
+        where << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
+        parameters << Parameter{field.type, value, field.odbcType}
+                   << Parameter{field.type, value.toDateTime().addMSecs(1), field.odbcType};
+    } else {
+        where << column + QStringLiteral(" = ?");
+        parameters << Parameter{field.type, value, field.odbcType};
+    }
+}
+
+qint64 ResultEditor::runCounting(const QString &sql, const Parameters &parameters, QVariant *identity)
+{
+    // @@ROWCOUNT counts this statement alone, whatever triggers or NOCOUNT do.
+    m_writer->setSql(sql + QStringLiteral("; SELECT @@ROWCOUNT")
+                     + (identity ? QStringLiteral(", CAST(SCOPE_IDENTITY() AS bigint)") : QString()));
+    m_writer->setParameters(parameters);
+    m_writer->open();
+    const server::ResultSet &rs = *m_writer->result();
+    const qint64 count = rs.rowCount() > 0 ? rs.asInteger(0, 0) : -1;
+    if (identity && rs.rowCount() > 0 && rs.fieldCount() > 1)
+        *identity = rs.value(0, 1);
+    m_writer->close();
+    return count;
+}
+
+// The row's current values of the table's columns, put over base; false when
+// no row has those key values any more.
+bool ResultEditor::refreshRow(int row, const QList<QVariant> &keyValues, QList<QVariant> base)
+{
+    const server::ResultSet &rs = result();
+    QStringList columns, where;
+    QList<int> fields;
+    for (int f = 0; f < rs.fieldCount(); ++f)
+        if (!m_layout->columns[f].base.isEmpty()) {
+            columns << tsql::quotedIdentifier(m_layout->columns[f].base);
+            fields << f;
+        }
+    QList<QVariant> keyed(rs.fieldCount());
+    for (qsizetype i = 0; i < m_layout->key.size(); ++i)
+        keyed[m_layout->key[i]] = keyValues[i];
+    Parameters parameters;
+    keyPredicates(keyed, where, parameters);
+    m_writer->setSql(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                     + m_layout->table + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+    m_writer->setParameters(parameters);
+    m_writer->open();
+    const server::ResultSet &read = *m_writer->result();
+    const bool found = read.rowCount() > 0;
+    if (found)
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            base[fields[i]] = read.value(0, int(i));
+    m_writer->close();
+    if (found)
+        m_shown.replaceRow(row, base);
+    else
+        m_shown.removeRow(row);
+    return found;
+}
+
+void ResultEditor::begin()
+{
+    m_writer->setSql(QStringLiteral("BEGIN TRANSACTION"));
+    m_writer->execSql();
+}
+
+void ResultEditor::commit()
+{
+    m_writer->setSql(QStringLiteral("COMMIT TRANSACTION"));
+    m_writer->execSql();
+}
+
+void ResultEditor::rollback()
+{
+    // The server may have ended the transaction itself; the first error is the one to show.
+    try {
+        m_writer->setSql(QStringLiteral("ROLLBACK TRANSACTION"));
+        m_writer->execSql();
+    } catch (const Error &) {
+    }
+}
+
+void ResultEditor::writeUpdate()
+{
+    const server::ResultSet &rs = result();
+    Pending &p = *m_pending;
+    QStringList sets, where;
+    Parameters parameters;
+    QList<int> changed;
+    for (int f = 0; f < rs.fieldCount(); ++f) {
+        const Layout::Column &c = m_layout->columns[f];
+        if (c.base.isEmpty() || !c.reason.isEmpty() || sameValue(p.values[f], p.original[f]))
+            continue;
+        sets << tsql::quotedIdentifier(c.base) + QStringLiteral(" = ?");
+        parameters << Parameter{rs.field(f).type, p.values[f], rs.field(f).odbcType};
+        changed << f;
+    }
+    if (changed.isEmpty()) {
+        m_pending.reset();
+        return;
+    }
+    keyPredicates(p.original, where, parameters);
+    // Each changed column also as it was read: a row changed meanwhile is not found.
+    for (int f : changed) {
+        const server::FieldInfo &field = rs.field(f);
+        if (m_layout->key.contains(f) || (field.type == FieldType::Text && field.size == 0))
+            continue; // the key is there already; long texts cannot be compared everywhere
+        valuePredicate(field, m_layout->columns[f].base, p.original[f], where, parameters);
+    }
+    const QString sql = QStringLiteral("UPDATE ") + m_layout->table + QStringLiteral(" SET ")
+                        + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
+                        + where.join(QStringLiteral(" AND "));
+    QList<QVariant> originalKey, newKey;
+    for (int f : m_layout->key) {
+        originalKey << p.original[f];
+        newKey << p.values[f];
+    }
+    begin();
+    qint64 count = 0;
+    try {
+        count = runCounting(sql, parameters);
+        if (count == 1)
+            refreshRow(p.row, newKey, p.values);
+    } catch (const Error &) {
+        rollback();
+        throw;
+    }
+    if (count != 1) {
+        rollback();
+        const int row = p.row;
+        const QList<QVariant> original = p.original;
+        m_pending.reset();
+        refreshRow(row, originalKey, original);
+        throw Error(rowChangedMessage());
+    }
+    try {
+        commit();
+    } catch (const Error &) {
+        rollback();
+        m_shown.replaceRow(p.row, p.values);
+        throw;
+    }
+    m_pending.reset();
+}
+
+void ResultEditor::writeInsert()
+{
+    const server::ResultSet &rs = result();
+    Pending &p = *m_pending;
+    QStringList columns, marks;
+    Parameters parameters;
+    int identityField = -1;
+    for (int f = 0; f < rs.fieldCount(); ++f) {
+        const Layout::Column &c = m_layout->columns[f];
+        if (c.identity)
+            identityField = f;
+        if (c.base.isEmpty() || !c.reason.isEmpty() || p.values[f].isNull())
+            continue;
+        columns << tsql::quotedIdentifier(c.base);
+        marks << QStringLiteral("?");
+        parameters << Parameter{rs.field(f).type, p.values[f], rs.field(f).odbcType};
+    }
+    const QString sql = columns.isEmpty()
+        ? QStringLiteral("INSERT INTO ") + m_layout->table + QStringLiteral(" DEFAULT VALUES")
+        : QStringLiteral("INSERT INTO ") + m_layout->table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+              + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
+    begin();
+    try {
+        QVariant identity;
+        const qint64 count = runCounting(sql, parameters, &identity);
+        if (count != 1)
+            throw Error(QStringLiteral("Satır eklenemedi: sunucu %1 satır ekledi.").arg(count));
+        // The key as the server has it, to read back what it filled in.
+        QList<QVariant> key;
+        bool known = true;
+        for (int f : m_layout->key) {
+            const QVariant v = f == identityField ? identity : p.values[f];
+            known = known && !(v.isNull() && f == identityField);
+            key << v;
+        }
+        if (known)
+            refreshRow(p.row, key, p.values);
+        commit();
+    } catch (const Error &) {
+        rollback();
+        if (m_pending)
+            m_shown.replaceRow(m_pending->row, m_pending->values);
+        throw;
+    }
+    m_pending.reset();
+}
+
+void ResultEditor::deleteRows(QList<int> rows)
+{
+    requireEditable();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (m_pending) {
+        const int pending = m_pending->row;
+        if (rows.contains(pending)) {
+            const bool isNew = m_pending->isNew;
+            revert(); // it goes anyway; a new one was never written
+            if (isNew) {
+                rows.removeAll(pending);
+                for (int &r : rows)
+                    if (r > pending)
+                        --r;
+            }
+        } else {
+            post();
+        }
+    }
+    if (rows.isEmpty())
+        return;
+    const server::ResultSet &rs = result();
+    begin();
+    try {
+        for (int row : rows) {
+            QList<QVariant> values, key;
+            for (int f = 0; f < rs.fieldCount(); ++f)
+                values << rs.value(row, f);
+            for (int f : m_layout->key)
+                key << values[f];
+            QStringList where;
+            Parameters parameters;
+            keyPredicates(values, where, parameters);
+            const qint64 count = runCounting(QStringLiteral("DELETE FROM ") + m_layout->table + QStringLiteral(" WHERE ")
+                                                 + where.join(QStringLiteral(" AND ")),
+                                             parameters);
+            if (count != 1) {
+                rollback();
+                refreshRow(row, key, values);
+                throw Error(rowChangedMessage());
+            }
+        }
+        commit();
+    } catch (const Error &) {
+        rollback();
+        throw;
+    }
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        m_shown.removeRow(*it);
+}
+
+} // namespace yorsabat::workbench
