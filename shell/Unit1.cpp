@@ -5,6 +5,7 @@
 #include "shell/Anchors.h"
 #include "shell/ErrorBox.h"
 #include "shell/Settings.h"
+#include "shell/VisibleRowFitter.h"
 #include "shell/WidgetPorts.h"
 
 #include "server/Connection.h"
@@ -80,6 +81,8 @@ struct ServerRoad
                   {w.databaseList(), w.filterBox(), w.editor(), grid, w.statusLine()})
     {
         w.tableGrid()->setModel(&tables);
+        // Its rows keep their height; a number in it still shows whole.
+        new VisibleRowFitter(w.tableGrid(), VisibleRowFitter::Fit::NumbersOnly);
     }
     TableGridCursor grid;
     server::QueryTableModel tables; // DBGrid2 shows ADOQuery3
