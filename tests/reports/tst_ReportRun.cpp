@@ -15,6 +15,7 @@
 #include "workbench/SharedQuery.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,7 @@ private slots:
     void cancelDuringLastDatabase();
     void emptyEditorWithReportBox_data();
     void emptyEditorWithReportBox();
+    void removedWorkingDirectory();
     void yearMatchingNothingGivesHeaderOnly_data();
     void yearMatchingNothingGivesHeaderOnly();
     void unwritableWorkingDirectory();
@@ -466,6 +468,37 @@ void ReportRunTest::emptyEditorWithReportBox()
         QCOMPARE(m_list.items[0].second, true);
         QCOMPARE(m_connection->defaultDatabase(), u"VEZ_001_2024"_qs);
     }
+}
+
+void ReportRunTest::removedWorkingDirectory()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a working directory in use cannot be removed here");
+#else
+    QTemporaryDir doomed;
+    QVERIFY(QDir::setCurrent(doomed.path()));
+    const QString gone = doomed.path();
+    QVERIFY(doomed.remove());
+    const QString inRoot = u"/VEZ_001_2024_Detay.xlsx"_qs;
+    const bool rootHadFile = QFileInfo::exists(inRoot);
+    const QStringList rootBefore = QDir(u"/"_qs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    m_detailedBox.checked = true;
+    use(u"VEZ_001_2024"_qs);
+    QString raised;
+    try {
+        run(ReportKind::Detailed);
+    } catch (const Error &e) {
+        raised = e.message();
+    }
+    const QStringList rootAfter = QDir(u"/"_qs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (!rootHadFile && QFileInfo::exists(inRoot))
+        QFile::remove(inRoot); // a failing run must not leave it behind
+    QVERIFY2(raised.contains(u"Çalışma klasörü bulunamadı"_qs), qPrintable(raised));
+    QVERIFY2(raised.contains(gone), qPrintable(raised));
+    QCOMPARE(rootAfter, rootBefore); // nothing written anywhere, not even a temporary file
+    QCOMPARE(m_adoQuery11->isOpen(), true); // it failed at the save, after opening
+#endif
 }
 
 void ReportRunTest::yearMatchingNothingGivesHeaderOnly_data()
