@@ -96,6 +96,7 @@ public slots:
     void DEMOzet();
     void Timer1Timer();         // periodic cursor reset
     bool FormClose();           // year into the settings file; false keeps the window open
+                                // (the write failed and the user chose to stay)
 
 signals:
     // The window has closed (its close was not refused).
