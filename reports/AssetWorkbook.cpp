@@ -4,8 +4,8 @@
 #include "reports/CNumericScope.h"
 #include "reports/ReplacingFile.h"
 #include "reports/XlsxSheet.h"
-#include "server/ResultSet.h"
-#include "shell/Error.h"
+#include "data/ResultSet.h"
+#include "core/Error.h"
 
 #include <QDateTime>
 

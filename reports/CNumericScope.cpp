@@ -1,6 +1,6 @@
 #include "reports/CNumericScope.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 #include <clocale>
 

@@ -3,15 +3,13 @@
 #include "ui_Forms3.h"
 
 #include "reports/AssetColumns.h"
-#include "reports/WindowPlacement.h"
-#include "server/QueryTableModel.h"
-#include "shell/VisibleRowFitter.h"
-#include "shell/WrappingHeader.h"
+#include "widgets/WindowPlacement.h"
+#include "data/QueryTableModel.h"
+#include "widgets/VisibleRowFitter.h"
+#include "widgets/WrappingHeader.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QScreen>
 #include <QTableView>
 
 using yorsabat::reports::gridColumns;
@@ -71,14 +69,7 @@ void TForm3::showView()
     if (!m_placed) {
         // A stored position on a screen that is gone would open the window
         // where nobody can reach it.
-        QList<QRect> areas;
-        for (const QScreen *screen : QGuiApplication::screens())
-            areas.append(screen->availableGeometry());
-        const QScreen *primary = QGuiApplication::primaryScreen();
-        const QRect placed = yorsabat::reports::placeOnScreens(
-            QRect(pos(), size()), areas, primary ? primary->availableGeometry() : QRect());
-        move(placed.topLeft());
-        resize(placed.size());
+        yorsabat::placeOnPresentScreens(*this);
         m_placed = true;
     }
     show();

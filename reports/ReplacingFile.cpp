@@ -1,6 +1,6 @@
 #include "reports/ReplacingFile.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QFile>

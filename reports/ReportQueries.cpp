@@ -1,5 +1,7 @@
 #include "reports/ReportQueries.h"
 
+#include "core/TSql.h"
+
 #include <QStringView>
 
 namespace yorsabat::reports {
@@ -63,8 +65,7 @@ QString detailedReportQuery(const QString &year)
 {
     // A quote would otherwise close the LIKE literal and let the rest of the
     // year box run as SQL.
-    QString pattern = year;
-    pattern.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString pattern = tsql::literalText(year);
     const QString blanks(unionBlanks, QLatin1Char(' '));
 
     QString text;

@@ -2,11 +2,11 @@
 
 #include "reports/AssetWorkbook.h"
 #include "reports/ReportQueries.h"
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "shell/Error.h"
-#include "shell/Ports.h"
-#include "shell/WorkingDirectory.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "core/Error.h"
+#include "core/Ports.h"
+#include "core/WorkingDirectory.h"
 
 #include <QDir>
 

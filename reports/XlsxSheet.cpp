@@ -1,6 +1,6 @@
 #include "reports/XlsxSheet.h"
 
-#include "shell/Error.h"
+#include "core/Error.h"
 
 #include <QDateTime>
 #include <QDir>

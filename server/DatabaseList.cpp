@@ -1,15 +1,9 @@
-#include "DatabaseList.h"
+#include "server/DatabaseList.h"
 
-#include "Query.h"
+#include "core/TSql.h"
+#include "data/Query.h"
 
 namespace yorsabat::server {
-
-QString sqlLiteralText(const QString &text)
-{
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
-    return doubled;
-}
 
 QString databaseListSql(const QString &pattern, bool showMasterDatabases)
 {
@@ -17,7 +11,7 @@ QString databaseListSql(const QString &pattern, bool showMasterDatabases)
     static const QString systemOnly = QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb') ");
     static const QString withPackageMasters = QStringLiteral(
         "' and name NOT IN ('master','model','msdb','tempdb','VEZ_MASTERV8','VEZ_MASTER','VEZ_MASTERSB') ");
-    return head + sqlLiteralText(pattern) + (showMasterDatabases ? systemOnly : withPackageMasters);
+    return head + tsql::literalText(pattern) + (showMasterDatabases ? systemOnly : withPackageMasters);
 }
 
 DatabaseList::DatabaseList(Query &listQuery, const Controls &controls)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Ports.h"
+#include "core/Ports.h"
 
 #include <QString>
 
@@ -8,11 +8,8 @@ namespace yorsabat::server {
 
 class Query;
 
-// The text inside a T-SQL string literal: every single quote doubled, so a
-// quote in a pattern matches a quote; "%" and "_" stay LIKE wildcards.
-QString sqlLiteralText(const QString &text);
-
-// The database list query for a name pattern. Without the master box the
+// The database list query for a name pattern ("%" and "_" are LIKE
+// wildcards, a quote matches a quote). Without the master box the
 // package's own master databases are left out by their exact names.
 QString databaseListSql(const QString &pattern, bool showMasterDatabases);
 

@@ -1,10 +1,8 @@
-#include "ServerConnection.h"
+#include "server/ServerConnection.h"
 
-#include "Connection.h"
-#include "ConnectionString.h"
-#include "DatabaseList.h"
-
-#include "shell/Settings.h"
+#include "data/Connection.h"
+#include "data/ConnectionString.h"
+#include "server/DatabaseList.h"
 
 namespace yorsabat::server {
 
@@ -13,12 +11,6 @@ QString buildConnectionString(const QString &prefix, const QString &user, const 
 {
     return prefix + QLatin1String("User ID=") + quoteOleDbValue(user) + QLatin1String(";Password=")
            + quoteOleDbValue(password) + QLatin1String(";Data Source=") + quoteOleDbValue(server);
-}
-
-void SettingsFileLogin::saveLogin(const TextBox &authentication, const TextBox &server, const TextBox &user,
-                                  const TextBox &password)
-{
-    settings::saveLogin(authentication, server, user, password);
 }
 
 ServerConnection::ServerConnection(Connection &connection, DatabaseList &databases,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Ports.h"
+#include "core/Ports.h"
 
 #include <QString>
 
@@ -17,24 +17,16 @@ class DatabaseList;
 QString buildConnectionString(const QString &prefix, const QString &user, const QString &password,
                               const QString &server);
 
-// Where a successful connect remembers its login: the four login keys of the
-// settings file, in the order "Yetkilendirme", "Sunucu", "Kullanici",
-// "Parola". A refused write raises yorsabat::Error and leaves the keys written
-// before it in place.
+// Where a successful connect remembers its login; the shell stores it in
+// the settings file (four keys, in the order "Yetkilendirme", "Sunucu",
+// "Kullanici", "Parola"). A refused write raises yorsabat::Error and leaves
+// the keys written before it in place.
 class LoginSettings
 {
 public:
     virtual ~LoginSettings() = default;
     virtual void saveLogin(const TextBox &authentication, const TextBox &server, const TextBox &user,
                            const TextBox &password) = 0;
-};
-
-// The settings file of the working directory of that moment.
-class SettingsFileLogin : public LoginSettings
-{
-public:
-    void saveLogin(const TextBox &authentication, const TextBox &server, const TextBox &user,
-                   const TextBox &password) override;
 };
 
 // The connect button Button5 and the shared connection's after-connect step.

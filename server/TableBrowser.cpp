@@ -1,26 +1,14 @@
-#include "TableBrowser.h"
+#include "server/TableBrowser.h"
 
-#include "Connection.h"
-#include "DatabaseList.h"
-#include "Query.h"
+#include "data/Connection.h"
+#include "core/TSql.h"
+#include "data/Query.h"
 
 namespace yorsabat::server {
 
-QString quotedIdentifier(const QString &name)
-{
-    QString doubled = name;
-    doubled.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + doubled + QLatin1Char(']');
-}
-
-QString useStatement(const QString &database)
-{
-    return QLatin1String("USE ") + quotedIdentifier(database);
-}
-
 QString tableListSql(const QString &filter)
 {
-    return QLatin1String("select name from sys.tables Where name Like '") + sqlLiteralText(filter)
+    return QLatin1String("select name from sys.tables Where name Like '") + tsql::literalText(filter)
            + QLatin1String("%'");
 }
 
@@ -36,7 +24,7 @@ void TableBrowser::CheckListBox1Click()
     for (int i = 0; i < list.count(); ++i) {
         if (!list.isChecked(i))
             continue;
-        m_sharedQuery.setSql(useStatement(list.itemText(i)));
+        m_sharedQuery.setSql(tsql::useStatement(list.itemText(i)));
         m_sharedQuery.execSql();
         m_controls.status.setText(m_connection.defaultDatabase());
     }

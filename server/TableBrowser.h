@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Ports.h"
+#include "core/Ports.h"
 
 #include <QString>
 
@@ -8,13 +8,6 @@ namespace yorsabat::server {
 
 class Connection;
 class Query;
-
-// A database name as a T-SQL identifier: in brackets, "]" doubled, so names
-// with blanks or other special characters can be switched to.
-QString quotedIdentifier(const QString &name);
-
-// "USE [name]".
-QString useStatement(const QString &database);
 
 // The table list query: tables of the current database whose names begin
 // with the filter ("%" and "_" act as wildcards, a quote matches a quote).

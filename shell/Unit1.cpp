@@ -2,21 +2,18 @@
 
 #include "ui_Unit1.h"
 
-#include "shell/Anchors.h"
-#include "shell/ErrorBox.h"
-#include "shell/Settings.h"
-#include "shell/ViewEvents.h"
-#include "shell/VisibleRowFitter.h"
-#include "shell/WidgetPorts.h"
-
-#include "server/Connection.h"
-#include "server/DatabaseList.h"
-#include "server/Query.h"
-#include "reports/ReportCommands.h"
+#include "core/Settings.h"
+#include "widgets/Anchors.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/ViewEvents.h"
+#include "widgets/VisibleRowFitter.h"
+#include "widgets/WidgetPorts.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/QueryTableModel.h"
+#include "server/ServerCommands.h"
 #include "workbench/WorkbenchCommands.h"
-#include "server/QueryTableModel.h"
-#include "server/ServerConnection.h"
-#include "server/TableBrowser.h"
+#include "reports/ReportCommands.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -86,29 +83,16 @@ private:
     QTableView *m_view;
 };
 
-// The connect button, the database list and the table browser over the
-// window's controls and data objects.
-struct ServerRoad
+// A successful connect's login goes to the settings file of the working
+// directory of that moment.
+class SettingsFileLogin : public server::LoginSettings
 {
-    explicit ServerRoad(TRuZovi1 &w)
-        : grid(w.tableGrid()), tables(w.ADOQuery3()),
-          databases(w.ADOQuery2(), {w.databaseList(), w.patternBox(), w.masterBox(), w.busyCursor(), w.statusLine()}),
-          connection(w.ADOConnection1(), databases, login,
-                     {w.connectButton(), w.authenticationBox(), w.serverBox(), w.userBox(), w.passwordBox(),
-                      w.prefixBox(), w.busyCursor(), w.statusLine()}),
-          browser(w.ADOConnection1(), w.ADOQuery1(), w.ADOQuery3(),
-                  {w.databaseList(), w.filterBox(), w.editor(), grid, w.statusLine()})
+public:
+    void saveLogin(const TextBox &authentication, const TextBox &server, const TextBox &user,
+                   const TextBox &password) override
     {
-        w.tableGrid()->setModel(&tables);
-        // Its rows keep their height; a number in it still shows whole.
-        new VisibleRowFitter(w.tableGrid(), VisibleRowFitter::Fit::NumbersOnly);
+        settings::saveLogin(authentication, server, user, password);
     }
-    TableGridCursor grid;
-    server::QueryTableModel tables; // DBGrid2 shows ADOQuery3
-    server::SettingsFileLogin login;
-    server::DatabaseList databases;
-    server::ServerConnection connection;
-    server::TableBrowser browser;
 };
 
 } // namespace
@@ -121,9 +105,12 @@ struct TRuZovi1::Data
     server::Query query2{connection, QStringLiteral("ADOQuery2")};
     server::Query query3{connection, QStringLiteral("ADOQuery3")};
     server::Query query11{connection, QStringLiteral("ADOQuery11")};
-    std::unique_ptr<workbench::WorkbenchCommands> workbench; // made once the controls exist
-    std::unique_ptr<reports::ReportCommands> reports;        // made once the controls exist
-    std::unique_ptr<ServerRoad> road; // made once the controls exist
+    server::QueryTableModel tables{query3}; // DBGrid2 shows ADOQuery3
+    SettingsFileLogin login;
+    std::unique_ptr<TableGridCursor> grid;                   // made once the controls exist
+    std::unique_ptr<server::ServerCommands> server;          // likewise
+    std::unique_ptr<workbench::WorkbenchCommands> workbench; // likewise
+    std::unique_ptr<reports::ReportCommands> reports;        // likewise
 };
 
 TRuZovi1::TRuZovi1(QWidget *parent)
@@ -139,6 +126,16 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     m_ui->StatusBar1->addWidget(statusText, 1);
     m_ui->StatusBar1->setFixedHeight(19);
     m_ports = std::make_unique<Ports>(*m_ui, statusText);
+    m_data->grid = std::make_unique<TableGridCursor>(m_ui->DBGrid2);
+    m_data->server = std::make_unique<server::ServerCommands>(
+        m_data->connection, m_data->query1, m_data->query2, m_data->query3, m_data->login,
+        server::ServerCommands::Controls{m_ports->connect, m_ports->authentication, m_ports->server, m_ports->user,
+                                         m_ports->password, m_ports->prefix, m_ports->pattern, m_ports->filter,
+                                         m_ports->master, m_ports->databases, m_ports->editor, *m_data->grid,
+                                         m_ports->busy, m_ports->status});
+    m_ui->DBGrid2->setModel(&m_data->tables);
+    // Its rows keep their height; a number in it still shows whole.
+    new VisibleRowFitter(m_ui->DBGrid2, VisibleRowFitter::Fit::NumbersOnly);
     m_data->workbench = std::make_unique<workbench::WorkbenchCommands>(
         this, m_data->connection, m_data->query1,
         workbench::WorkbenchCommands::Controls{m_ports->editor, m_ports->status, m_ports->busy, m_ports->databases,
@@ -149,7 +146,6 @@ TRuZovi1::TRuZovi1(QWidget *parent)
         [this] { return workbench().runBatch(); });
     // The batch calls the reports outside the error wrapper: their error ends the run.
     m_data->workbench->setReports({[this] { reports().DEMDetayli(); }, [this] { reports().DEMOzet(); }});
-    m_data->road = std::make_unique<ServerRoad>(*this);
     // Bindings the form cannot make: a double-click anywhere on the table
     // grid, and the database list's keyboard counterpart of a click.
     connect(new DoubleClickAnywhere(m_ui->DBGrid2), &DoubleClickAnywhere::doubleClicked, this,
@@ -202,6 +198,7 @@ server::Query &TRuZovi1::ADOQuery1() { return m_data->query1; }
 server::Query &TRuZovi1::ADOQuery2() { return m_data->query2; }
 server::Query &TRuZovi1::ADOQuery3() { return m_data->query3; }
 server::Query &TRuZovi1::ADOQuery11() { return m_data->query11; }
+server::ServerCommands &TRuZovi1::serverCommands() { return *m_data->server; }
 workbench::WorkbenchCommands &TRuZovi1::workbench() { return *m_data->workbench; }
 reports::ReportCommands &TRuZovi1::reports() { return *m_data->reports; }
 
@@ -247,13 +244,13 @@ void TRuZovi1::closeEvent(QCloseEvent *event)
 
 // ---- Server: connection, database list, table browser ------------------------
 
-void TRuZovi1::Button5Click() { runCommand([this] { m_data->road->connection.Button5Click(); }); }
+void TRuZovi1::Button5Click() { runCommand([this] { serverCommands().connection.Button5Click(); }); }
 // Runs inside whatever opened the connection; its error ends that command.
-void TRuZovi1::ADOConnection1AfterConnect() { m_data->road->connection.ADOConnection1AfterConnect(); }
-void TRuZovi1::DEMBut1Click() { runCommand([this] { m_data->road->databases.DEMBut1Click(); }); }
-void TRuZovi1::CheckListBox1Click() { runCommand([this] { m_data->road->browser.CheckListBox1Click(); }); }
-void TRuZovi1::Edit9Change() { runCommand([this] { m_data->road->browser.Edit9Change(); }); }
-void TRuZovi1::DBGrid2DblClick() { runCommand([this] { m_data->road->browser.DBGrid2DblClick(); }); }
+void TRuZovi1::ADOConnection1AfterConnect() { serverCommands().connection.ADOConnection1AfterConnect(); }
+void TRuZovi1::DEMBut1Click() { runCommand([this] { serverCommands().databases.DEMBut1Click(); }); }
+void TRuZovi1::CheckListBox1Click() { runCommand([this] { serverCommands().browser.CheckListBox1Click(); }); }
+void TRuZovi1::Edit9Change() { runCommand([this] { serverCommands().browser.Edit9Change(); }); }
+void TRuZovi1::DBGrid2DblClick() { runCommand([this] { serverCommands().browser.DBGrid2DblClick(); }); }
 
 // ---- Workbench: script files, statement execution, batch, inspection queries -
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/ErrorWrapper.h"
-#include "shell/Ports.h"
+#include "core/ErrorWrapper.h"
+#include "core/Ports.h"
 
 #include <QMainWindow>
 
@@ -11,7 +11,7 @@ class QTableView;
 class QTimer;
 namespace Ui { class RuZovi1; }
 namespace yorsabat { class Anchors; }
-namespace yorsabat::server { class Connection; class Query; }
+namespace yorsabat::server { class Connection; class Query; class ServerCommands; }
 namespace yorsabat::workbench { class WorkbenchCommands; }
 namespace yorsabat::reports { class ReportCommands; }
 
@@ -54,6 +54,8 @@ public:
     yorsabat::server::Query &ADOQuery3();   // table list, shown by DBGrid2
     yorsabat::server::Query &ADOQuery11();  // report data set; shown by Form3
 
+    // The connect button, the database list and the table browser.
+    yorsabat::server::ServerCommands &serverCommands();
     // Script files, ExecSQL / Open, the batch run and the inspection queries.
     yorsabat::workbench::WorkbenchCommands &workbench();
     yorsabat::reports::ReportCommands &reports();

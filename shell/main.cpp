@@ -1,5 +1,5 @@
-#include "shell/ErrorBox.h"
-#include "shell/ProcessLocale.h"
+#include "core/ProcessLocale.h"
+#include "widgets/ErrorBox.h"
 #include "reports/Forms3.h"
 #include "reports/ReportCommands.h"
 #include "shell/Unit1.h"

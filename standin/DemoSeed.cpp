@@ -34,6 +34,8 @@
 
 #include "DemoSeed.h"
 
+#include "SqliteHandles.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -141,12 +143,10 @@ class Statement
 public:
     Statement(sqlite3 *db, const std::string &sql) : m_db(db)
     {
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+        if (prepareSqlite(db, sql, m_statement) != SQLITE_OK || !m_statement)
             throw SeedError(std::string("cannot prepare \"") + sql + "\": " + sqlite3_errmsg(db));
+        m_stmt = m_statement.get();
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
 
     Statement &text(const std::string &value)
     {
@@ -200,6 +200,7 @@ private:
     }
 
     sqlite3 *m_db;
+    SqliteStatement m_statement;
     sqlite3_stmt *m_stmt = nullptr;
     int m_index = 0;
 };
@@ -210,20 +211,15 @@ public:
     explicit Database(const fs::path &file)
     {
         const std::string name = utf8FromPath(file);
-        if (sqlite3_open_v2(name.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-            sqlite3_close(m_db);
-            throw SeedError("cannot create " + name + ": " + message);
-        }
+        if (openSqlite(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, m_handle) != SQLITE_OK)
+            throw SeedError("cannot create " + name + ": " + (m_handle ? sqlite3_errmsg(m_handle.get()) : "out of memory"));
+        m_db = m_handle.get();
         // A fresh file under a temporary name: no rollback journal needed, one
         // sync at the commit so the renamed file is complete on disk.
         exec("PRAGMA journal_mode=OFF");
         exec("PRAGMA synchronous=NORMAL");
         exec("BEGIN");
     }
-    ~Database() { sqlite3_close(m_db); }
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
 
     void exec(const std::string &sql)
     {
@@ -238,6 +234,7 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    SqliteDatabase m_handle;
     sqlite3 *m_db = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace yorsabat::standin {
@@ -28,6 +29,20 @@ struct Accumulator
     bool integerOverflow = false;
     std::int64_t intSum = 0;
 };
+
+// The running sum of one group. SQLite's aggregate memory is aligned for 8
+// bytes only and the 128-bit sum needs 16, so the accumulator stands at the
+// first suitably aligned address inside a block one alignment larger. The
+// block comes zeroed, which is the accumulator's starting state.
+Accumulator *accumulator(sqlite3_context *ctx, bool create)
+{
+    constexpr std::size_t bytes = sizeof(Accumulator) + alignof(Accumulator);
+    void *block = sqlite3_aggregate_context(ctx, create ? static_cast<int>(bytes) : 0);
+    if (!block)
+        return nullptr;
+    std::size_t space = bytes;
+    return static_cast<Accumulator *>(std::align(alignof(Accumulator), sizeof(Accumulator), block, space));
+}
 
 Int128 pow10(int n)
 {
@@ -72,7 +87,7 @@ bool scaled(sqlite3_value *v, Int128 &out)
 
 void step(sqlite3_context *ctx, int, sqlite3_value **argv, int sign)
 {
-    auto *a = static_cast<Accumulator *>(sqlite3_aggregate_context(ctx, sizeof(Accumulator)));
+    Accumulator *a = accumulator(ctx, true);
     if (!a)
         return;
     int type = sqlite3_value_numeric_type(argv[0]);
@@ -103,7 +118,7 @@ void stepRemove(sqlite3_context *ctx, int n, sqlite3_value **argv) { step(ctx, n
 
 void value(sqlite3_context *ctx)
 {
-    auto *a = static_cast<Accumulator *>(sqlite3_aggregate_context(ctx, 0));
+    const Accumulator *a = accumulator(ctx, false);
     if (!a || a->count == 0) {
         sqlite3_result_null(ctx);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqlText.h"
+#include "SqliteHandles.h"
 #include "Values.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
 struct sqlite3_stmt;
 
 namespace yorsabat::standin {
@@ -76,7 +76,7 @@ private:
 
     Server &m_server;
     int m_sessionId;
-    sqlite3 *m_db = nullptr;
+    SqliteDatabase m_db;
     std::string m_database;
     std::vector<std::string> m_attached;
     TdsOutput *m_out = nullptr;

@@ -20,6 +20,8 @@ constexpr std::uint8_t ColMetadata = 0x81, Error = 0xAA, Info = 0xAB, LoginAck =
 // DONE status bits.
 constexpr std::uint16_t DoneFinal = 0x00, DoneMore = 0x01, DoneError = 0x02, DoneCount = 0x10,
                         DoneAttention = 0x20;
+// The statement a DONE token reports on (its CurCmd).
+constexpr std::uint16_t CmdSelect = 0xC1, CmdInsert = 0xC3, CmdDelete = 0xC4, CmdUpdate = 0xC5;
 constexpr std::uint32_t Version74 = 0x74000004, Version73 = 0x730B0003, Version72 = 0x72090002,
                         Version71 = 0x71000001;
 } // namespace tds

@@ -7,8 +7,6 @@
 
 namespace yorsabat::standin {
 
-class TdsOutput;
-
 // An error as SQL Server reports it.
 struct SqlError
 {
@@ -17,6 +15,9 @@ struct SqlError
     int state = 1;
     std::string message;
 };
+
+// SQLite's storage classes, as sqlite3_column_type reports them.
+constexpr int kSqliteInteger = 1, kSqliteFloat = 2, kSqliteText = 3, kSqliteBlob = 4, kSqliteNull = 5;
 
 // One value read from SQLite (storage class as sqlite3_column_type reports it).
 struct Cell
@@ -39,25 +40,6 @@ struct ColumnType
     bool fixed = false; // from a declared type: widened only where a value would not fit
 };
 
-// The type for a declared SQLite column type written the T-SQL way ("decimal(28,9)",
-// "nvarchar(80)", "datetime"); false when the declared type says nothing usable.
-bool typeFromDeclared(std::string_view declared, ColumnType &out);
-
-// Widens type so that value fits without loss; false if no SQL Server type can carry it.
-void widenFor(ColumnType &type, const Cell &value, bool known);
-
-// For a column with no declared type, what the values seen so far say. complete: every
-// row of the result was seen, so sizes need no headroom.
-ColumnType typeFromValues(const std::vector<const Cell *> &values, bool complete);
-
-// Whether value can be sent as type without loss; error tells why not.
-bool fits(const ColumnType &type, const Cell &value, SqlError &error);
-
-void writeColumnInfo(TdsOutput &out, const ColumnType &type, std::uint32_t tdsVersion);
-// Appends value to a ROW token's bytes in the form type prescribes; false with error (and
-// row unchanged in length from the start of a failed text) when it cannot go out whole.
-bool appendValue(std::string &row, const ColumnType &type, const Cell &value, SqlError &error);
-
 // Exact decimal text to (digits, exponent): value = digits * 10^exponent.
 struct DecimalNumber
 {
@@ -71,5 +53,16 @@ DecimalNumber decimalFromDouble(double d);
 // Days since 1900-01-01 and 1/300 s ticks, from "YYYY-MM-DD[ HH:MM[:SS[.fff]]]".
 bool parseDateTime(std::string_view text, std::int32_t &days1900, std::uint32_t &ticks);
 std::string sqliteNumberText(const Cell &c); // REAL/INTEGER the way SQLite casts them to text
+
+// Value of c as an exact decimal, if it is a number or numeric text.
+bool cellDecimal(const Cell &c, DecimalNumber &out);
+// The scaled integer n*10^scale as decimal digits; false if nonzero digits would be cut
+// (with allowRounding, rounded half away from zero instead).
+bool scaleDigits(const DecimalNumber &n, int scale, bool allowRounding, std::string &out);
+// The parts of "YYYY-MM-DD[ HH:MM[:SS[.fff]]]"; false when the text is no such date.
+bool parseDateParts(std::string_view text, int &y, int &mo, int &d, int &h, int &mi, int &sec, int &ms,
+                    bool &hasTime);
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(int y, int m, int d);
 
 } // namespace yorsabat::standin

@@ -1,8 +1,8 @@
 #include "workbench/BatchRunner.h"
 
-#include "server/TableBrowser.h"
-#include "shell/Error.h"
-#include "shell/Ports.h"
+#include "core/Error.h"
+#include "core/Ports.h"
+#include "core/TSql.h"
 #include "workbench/BatchProgress.h"
 #include "workbench/SharedQuery.h"
 
@@ -70,7 +70,7 @@ void BatchRunner::BitBtn1Click()
             const QString name = list.itemText(i);
             m_controls.progress.databaseStarting(number, std::max(number, total), name);
 
-            m_query.execSql(server::useStatement(name));
+            m_query.execSql(tsql::useStatement(name));
             const bool detailed = m_controls.detailedBox.isChecked();
             if (detailed)
                 runReport(m_reports.detailed);

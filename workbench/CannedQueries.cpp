@@ -1,6 +1,7 @@
 #include "workbench/CannedQueries.h"
 
-#include "shell/Ports.h"
+#include "core/Ports.h"
+#include "core/TSql.h"
 
 namespace yorsabat::workbench {
 
@@ -16,11 +17,9 @@ QString eFaturaQuery()
 
 QString voucherBreakdownQuery(const QString &referenceNumber)
 {
-    QString literal = referenceNumber;
-    literal.replace(QLatin1Char('\''), QLatin1String("''"));
     return QStringLiteral(" SELECT MUHHAREVRAKTAR,MUHHAREVRAKNO,MUHHARMUHKOD,MUHHARACIKLAMA,MUHHARBATIPI,"
                           "MUHHARBELTUR,MUHHARTUTAR FROM MUHHAR WHERE MUHHARREFNO='")
-        + literal
+        + tsql::literalText(referenceNumber)
         + QStringLiteral("' GROUP BY MUHHAREVRAKTAR,MUHHAREVRAKNO,MUHHARMUHKOD,MUHHARACIKLAMA,MUHHARBATIPI,"
                          "MUHHARBELTUR,MUHHARTUTAR  ORDER BY MUHHAREVRAKNO,MUHHARBATIPI ");
 }

@@ -1,6 +1,6 @@
 #include "workbench/ScriptEncoding.h"
 
-#include "shell/AnsiCodec.h"
+#include "core/AnsiCodec.h"
 
 namespace yorsabat::workbench {
 

@@ -1,7 +1,7 @@
 #include "workbench/ScriptFiles.h"
 
-#include "shell/Error.h"
-#include "shell/Ports.h"
+#include "core/Error.h"
+#include "core/Ports.h"
 #include "workbench/FileDialogs.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "workbench/SharedQuery.h"
 
-#include "server/Connection.h"
-#include "server/Query.h"
+#include "data/Connection.h"
+#include "data/Query.h"
 
 namespace yorsabat::workbench {
 

@@ -1,6 +1,6 @@
 #include "workbench/Statements.h"
 
-#include "shell/Ports.h"
+#include "core/Ports.h"
 #include "workbench/SharedQuery.h"
 
 namespace yorsabat::workbench {

@@ -1,11 +1,12 @@
 #include "workbench/Unit2.h"
 
-#include "server/Query.h"
-#include "server/QueryTableModel.h"
+#include "data/Query.h"
+#include "data/QueryTableModel.h"
 #include "ui_Unit2.h"
 
-#include "shell/VisibleRowFitter.h"
-#include "shell/WrappingHeader.h"
+#include "widgets/VisibleRowFitter.h"
+#include "widgets/WindowPlacement.h"
+#include "widgets/WrappingHeader.h"
 
 #include <QHeaderView>
 #include <QResizeEvent>
@@ -98,6 +99,12 @@ TForm2::~TForm2() = default;
 
 void TForm2::showResult()
 {
+    if (!m_placed) {
+        // A stored position on a screen that is gone would open the window
+        // where nobody can reach it.
+        yorsabat::placeOnPresentScreens(*this);
+        m_placed = true;
+    }
     show();
     raise();
     activateWindow();

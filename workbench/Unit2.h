@@ -44,4 +44,5 @@ private:
     std::unique_ptr<Ui::TForm2> ui;
     yorsabat::server::QueryTableModel *m_allColumns = nullptr;
     yorsabat::server::QueryTableModel *m_voucherColumns = nullptr;
+    bool m_placed = false;
 };

@@ -7,9 +7,9 @@
 #include "reports/AssetWorkbook.h"
 #include "reports/Forms3.h"
 #include "reports/ReportRun.h"
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "shell/PlainPorts.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
 
 #include <QApplication>

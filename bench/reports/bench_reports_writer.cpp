@@ -8,7 +8,7 @@
 //   bench_reports_writer tool|bare rows file one run: "<seconds> <peak KiB beyond the rows>"
 
 #include "reports/AssetWorkbook.h"
-#include "server/ResultSet.h"
+#include "data/ResultSet.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

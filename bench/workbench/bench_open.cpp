@@ -1,10 +1,10 @@
 // "Open" of a large result into the result window: seconds until the grids
 // show rows, rows per second, and the process's peak memory against the
 // result's raw size. Usage: bench_workbench_open [rows]  (default 1,000,000)
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "server/ResultSet.h"
-#include "shell/PlainPorts.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/ResultSet.h"
+#include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
 #include "workbench/SharedQuery.h"
 #include "workbench/Statements.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/ResultSet.h"
+#include "data/ResultSet.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Numbers in the grids as a Turkish user reads them: run under tr_TR.UTF-8.
 #include "reports/Forms3.h"
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "server/ResultSet.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/ResultSet.h"
 #include "shell/Unit1.h"
 #include "tests/support/InTemporaryDirectory.h"
 #include "workbench/Unit2.h"

@@ -1,10 +1,10 @@
 #include "tests/support/InTemporaryDirectory.h"
-#include "shell/Error.h"
-#include "shell/SettingsFile.h"
+#include "core/Error.h"
+#include "core/SettingsFile.h"
 #include "shell/Unit1.h"
-#include "server/Connection.h"
-#include "server/Query.h"
-#include "server/ResultSet.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/ResultSet.h"
 #include "tests/support/AsAnotherUser.h"
 
 #include <QAction>

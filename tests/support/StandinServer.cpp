@@ -128,6 +128,26 @@ bool StandinServer::start()
     return false;
 }
 
+// A server that ran, then crashed or ended with an error (a sanitizer's
+// report, a leak found at exit), appends its standard error to the file that
+// YORSABAT_STANDIN_FAULT_LOG names, where the sanitizer run looks for it.
+void StandinServer::noteAbnormalEnd() const
+{
+    const QString logPath = qEnvironmentVariable("YORSABAT_STANDIN_FAULT_LOG");
+    if (logPath.isEmpty() || !m_process || m_port == 0) // a server that never listened fails its start() instead
+        return;
+    if (m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0)
+        return;
+    QFile log(logPath);
+    if (log.open(QIODevice::Append)) {
+        log.write(QStringLiteral("yorsabat-standin %1 (exit code %2):\n%3\n")
+                      .arg(m_process->arguments().join(u' '))
+                      .arg(m_process->exitCode())
+                      .arg(standardError())
+                      .toUtf8());
+    }
+}
+
 void StandinServer::stop()
 {
     if (m_process) {
@@ -138,6 +158,7 @@ void StandinServer::stop()
                 m_process->waitForFinished(stopTimeoutMs);
             }
         }
+        noteAbnormalEnd();
         m_process.reset();
     }
     m_port = 0;

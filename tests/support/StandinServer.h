@@ -44,6 +44,8 @@ public:
     static QString executablePath(); // the built yorsabat-standin
 
 private:
+    void noteAbnormalEnd() const;
+
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;

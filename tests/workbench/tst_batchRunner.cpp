@@ -1,5 +1,5 @@
-#include "shell/Error.h"
-#include "shell/PlainPorts.h"
+#include "core/Error.h"
+#include "tests/support/PlainPorts.h"
 #include "workbench/BatchProgress.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/SharedQuery.h"

@@ -1,4 +1,4 @@
-#include "shell/PlainPorts.h"
+#include "tests/support/PlainPorts.h"
 #include "workbench/CannedQueries.h"
 
 #include <QtTest>

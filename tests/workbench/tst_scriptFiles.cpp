@@ -1,5 +1,5 @@
-#include "shell/Error.h"
-#include "shell/PlainPorts.h"
+#include "core/Error.h"
+#include "tests/support/PlainPorts.h"
 #include "workbench/FileDialogs.h"
 #include "workbench/ScriptFiles.h"
 #include "tests/support/AsAnotherUser.h"
