@@ -54,7 +54,8 @@ QString roundedDecimalText(const QString &exact, int places)
     whole = digits.left(digits.size() - places);
     fraction = digits.right(places);
     const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == QLatin1Char('0'); });
-    QString text = (negative && !zero ? QStringLiteral("-") : QString()) + (whole.isEmpty() ? QStringLiteral("0") : whole);
+    QString text
+        = (negative && !zero ? QStringLiteral("-") : QString()) + (whole.isEmpty() ? QStringLiteral("0") : whole);
     if (places > 0)
         text += QLatin1Char('.') + fraction;
     return text;
@@ -157,9 +158,9 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
                                               ? rs->asText(index.row(), field)
                                               : roundedDecimalText(rs->asText(index.row(), field), d->decimalPlaces));
         case FieldType::Float:
-            return withLocaleDecimalPoint(d->decimalPlaces < 0
-                                              ? rs->asText(index.row(), field)
-                                              : QString::number(rs->asFloat(index.row(), field), 'f', d->decimalPlaces));
+            return withLocaleDecimalPoint(
+                d->decimalPlaces < 0 ? rs->asText(index.row(), field)
+                                     : QString::number(rs->asFloat(index.row(), field), 'f', d->decimalPlaces));
         default:
             return rs->asText(index.row(), field);
         }

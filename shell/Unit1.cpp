@@ -150,8 +150,7 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     // grid, and the database list's keyboard counterpart of a click.
     connect(new DoubleClickAnywhere(m_ui->DBGrid2), &DoubleClickAnywhere::doubleClicked, this,
             &TRuZovi1::DBGrid2DblClick);
-    connect(new KeyboardClicks(m_ui->CheckListBox1), &KeyboardClicks::clicked, this,
-            &TRuZovi1::CheckListBox1Click);
+    connect(new KeyboardClicks(m_ui->CheckListBox1), &KeyboardClicks::clicked, this, &TRuZovi1::CheckListBox1Click);
 
     showIndicatorOnly(m_ui->CheckBox2, m_ui->Button1, m_ui->Button9->x() - 1);
     showIndicatorOnly(m_ui->CheckBox3, m_ui->Button9, 797);

@@ -23,16 +23,12 @@ DoubleClickAnywhere::DoubleClickAnywhere(QAbstractItemView *view) : QObject(view
 
 bool DoubleClickAnywhere::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+    if (event->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         emit doubleClicked();
     return QObject::eventFilter(watched, event);
 }
 
-KeyboardClicks::KeyboardClicks(QListWidget *list) : QObject(list), m_list(list)
-{
-    list->installEventFilter(this);
-}
+KeyboardClicks::KeyboardClicks(QListWidget *list) : QObject(list), m_list(list) { list->installEventFilter(this); }
 
 KeyboardClicks::State KeyboardClicks::state() const
 {

@@ -74,7 +74,7 @@ void VisibleRowFitter::widenNumberColumns(int firstRow, int lastRow)
     QAbstractItemModel *model = m_view->model();
     // The delegate keeps a margin on either side of the text, the grid a line.
     const int margin = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1)
-        + (m_view->showGrid() ? 1 : 0) + 1;
+                       + (m_view->showGrid() ? 1 : 0) + 1;
     const QFontMetrics metrics(m_view->font());
     for (int column = 0; column < model->columnCount(); ++column) {
         if (m_view->isColumnHidden(column))

@@ -132,7 +132,7 @@ void TestQueryTableModel::requireField()
 
 void TestQueryTableModel::decimalPlaces_data()
 {
-    QTest::addColumn<QString>("held");    // the exact decimal text
+    QTest::addColumn<QString>("held"); // the exact decimal text
     QTest::addColumn<int>("places");
     QTest::addColumn<QString>("shown");
     QTest::newRow("as held") << "1.123456789" << -1 << "1.123456789";

@@ -403,8 +403,7 @@ void ReportRunTest::cancelDuringLastDatabase()
     m_runner = std::make_unique<workbench::BatchRunner>(
         *m_shared,
         workbench::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
-        workbench::BatchRunner::Reports{[this] { run(ReportKind::Detailed); },
-                                        [this] { run(ReportKind::Summary); }});
+        workbench::BatchRunner::Reports{[this] { run(ReportKind::Detailed); }, [this] { run(ReportKind::Summary); }});
     m_summaryBox.checked = summaryBox;
     for (const QString &d : databases)
         m_list.items.append({d, true});
@@ -428,9 +427,9 @@ void ReportRunTest::emptyEditorWithReportBox_data()
     const QStringList summaries{u"VEZ_001_2024_Ozet.xlsx"_qs, u"VEZ_002_2024_Ozet.xlsx"_qs};
     QTest::newRow("empty, summary box") << QString() << false << true << summaries << QString();
     QTest::newRow("blank, summary box") << u" \n\t"_qs << false << true << summaries << QString();
-    QTest::newRow("empty, detailed box")
-        << QString() << true << false
-        << QStringList{u"VEZ_001_2024_Detay.xlsx"_qs, u"VEZ_002_2024_Detay.xlsx"_qs} << QString();
+    QTest::newRow("empty, detailed box") << QString() << true << false
+                                         << QStringList{u"VEZ_001_2024_Detay.xlsx"_qs, u"VEZ_002_2024_Detay.xlsx"_qs}
+                                         << QString();
     QTest::newRow("empty, no box") << QString() << false << false << QStringList{}
                                    << u"ADOQuery1: CommandText is empty"_qs;
 }
@@ -496,7 +495,7 @@ void ReportRunTest::removedWorkingDirectory()
         QFile::remove(inRoot); // a failing run must not leave it behind
     QVERIFY2(raised.contains(u"Çalışma klasörü bulunamadı"_qs), qPrintable(raised));
     QVERIFY2(raised.contains(gone), qPrintable(raised));
-    QCOMPARE(rootAfter, rootBefore); // nothing written anywhere, not even a temporary file
+    QCOMPARE(rootAfter, rootBefore);        // nothing written anywhere, not even a temporary file
     QCOMPARE(m_adoQuery11->isOpen(), true); // it failed at the save, after opening
 #endif
 }

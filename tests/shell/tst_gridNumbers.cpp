@@ -78,17 +78,34 @@ void GridNumbersTest::grids_data()
     QTest::addColumn<QString>("coefficientText");
     QTest::addColumn<QString>("amountText");
     QTest::newRow("Form2 top grid") << "DBGrid1"
-                                    << "KATSAYI" << "TUTAR" << "KATSAYI" << "TUTAR" << "1,123456789"
+                                    << "KATSAYI"
+                                    << "TUTAR"
+                                    << "KATSAYI"
+                                    << "TUTAR"
+                                    << "1,123456789"
                                     << "-12345678,91";
     QTest::newRow("Form2 bottom grid") << "cxGrid1DBTableView1"
-                                       << "MUHHARSIRANO" << "MUHHARTUTAR" << "MUHHARSIRANO" << "MUHHARTUTAR"
-                                       << "1,123456789" << "-12345678,91";
+                                       << "MUHHARSIRANO"
+                                       << "MUHHARTUTAR"
+                                       << "MUHHARSIRANO"
+                                       << "MUHHARTUTAR"
+                                       << "1,123456789"
+                                       << "-12345678,91";
     // Four decimal places, as the report data set holds them.
     QTest::newRow("Form3") << "Form3"
-                           << "DMHDUZKATSAYI1" << "DMKGIRTUTAR" << "DÜZ.KATSAYI" << "TUTAR" << "1,1235"
+                           << "DMHDUZKATSAYI1"
+                           << "DMKGIRTUTAR"
+                           << "DÜZ.KATSAYI"
+                           << "TUTAR"
+                           << "1,1235"
                            << "-12345678,9100";
     QTest::newRow("DBGrid2") << "DBGrid2"
-                             << "name" << "TUTAR" << "name" << "TUTAR" << "1,123456789" << "-12345678,91";
+                             << "name"
+                             << "TUTAR"
+                             << "name"
+                             << "TUTAR"
+                             << "1,123456789"
+                             << "-12345678,91";
 }
 
 void GridNumbersTest::grids()

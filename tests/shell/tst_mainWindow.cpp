@@ -69,7 +69,6 @@ std::unique_ptr<yorsabat::server::ResultSet> tableList(const QStringList &names)
     return rows;
 }
 
-
 QByteArray readBytes(const QString &path)
 {
     QFile file(path);
@@ -633,13 +632,13 @@ void TestMainWindow::tableGridDoubleClickAnywhere_data()
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QStringList>("errors");
     const QString before = QStringLiteral("select 1");
-    QTest::newRow("before any table list") << QStringList{"-"} << -1 << false << before
-                                           << QStringList{"ADOQuery3: Field 'name' not found."};
+    QTest::newRow("before any table list")
+        << QStringList{"-"} << -1 << false << before << QStringList{"ADOQuery3: Field 'name' not found."};
     QTest::newRow("empty list") << QStringList{} << -1 << false << before + "\nSELECT * FROM  " << QStringList{};
-    QTest::newRow("below the rows, none chosen") << QStringList{"T1", "T2"} << -1 << false
-                                                 << before + "\nSELECT * FROM T1 " << QStringList{};
-    QTest::newRow("below the rows, second chosen") << QStringList{"T1", "T2"} << 1 << false
-                                                   << before + "\nSELECT * FROM T2 " << QStringList{};
+    QTest::newRow("below the rows, none chosen")
+        << QStringList{"T1", "T2"} << -1 << false << before + "\nSELECT * FROM T1 " << QStringList{};
+    QTest::newRow("below the rows, second chosen")
+        << QStringList{"T1", "T2"} << 1 << false << before + "\nSELECT * FROM T2 " << QStringList{};
     QTest::newRow("on a cell") << QStringList{"T1", "T2"} << 1 << true << before + "\nSELECT * FROM T2 "
                                << QStringList{};
 }
@@ -673,7 +672,7 @@ void TestMainWindow::databaseListByKeyboard_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("startRow");
-    QTest::addColumn<int>("runs");       // of CheckListBox1Click
+    QTest::addColumn<int>("runs"); // of CheckListBox1Click
     QTest::addColumn<QList<bool>>("checks");
     const QList<bool> asBefore{false, false, false};
     QTest::newRow("down moves") << int(Qt::Key_Down) << 0 << 1 << asBefore;
@@ -719,8 +718,12 @@ void TestMainWindow::reportBoxesShowTheirWholeBox_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("button"); // its own, on the left
     QTest::addColumn<QString>("next");   // the control on its right, if any
-    QTest::newRow("CheckBox2") << "CheckBox2" << "Button1" << "Button9";
-    QTest::newRow("CheckBox3") << "CheckBox3" << "Button9" << "";
+    QTest::newRow("CheckBox2") << "CheckBox2"
+                               << "Button1"
+                               << "Button9";
+    QTest::newRow("CheckBox3") << "CheckBox3"
+                               << "Button9"
+                               << "";
 }
 
 void TestMainWindow::reportBoxesShowTheirWholeBox()
@@ -735,7 +738,8 @@ void TestMainWindow::reportBoxesShowTheirWholeBox()
     option.initFrom(check);
     const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
     // The whole indicator shows, and nothing of the caption beside it.
-    QVERIFY2(check->rect().contains(indicator), qPrintable(QStringLiteral("%1 x %2").arg(check->width()).arg(indicator.right())));
+    QVERIFY2(check->rect().contains(indicator),
+             qPrintable(QStringLiteral("%1 x %2").arg(check->width()).arg(indicator.right())));
     QVERIFY(check->width() <= indicator.right() + 1 + check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
     QCOMPARE(check->toolTip(), check->text());
     // Just right of its button, clear of the next control and of the edge.

@@ -266,12 +266,11 @@ void BatchRunnerTest::emptyEditorInReportTurn_data()
     const QStringList twoSummaries{"USE [A]", "OZET in A", "USE [B]", "summary query", "OZET in B"};
     QTest::newRow("empty, summary") << QString() << false << true << twoSummaries;
     QTest::newRow("blank, summary") << QStringLiteral("  \n\t ") << false << true << twoSummaries;
-    QTest::newRow("empty, detailed")
-        << QString() << true << false
-        << QStringList{"USE [A]", "DETAY in A", "detailed query", "USE [B]", "DETAY in B", "detailed query"};
-    QTest::newRow("empty, both") << QString() << true << true
-                                 << QStringList{"USE [A]", "DETAY in A", "OZET in A", "USE [B]", "DETAY in B",
-                                                "OZET in B"};
+    QTest::newRow("empty, detailed") << QString() << true << false
+                                     << QStringList{"USE [A]", "DETAY in A", "detailed query",
+                                                    "USE [B]", "DETAY in B", "detailed query"};
+    QTest::newRow("empty, both") << QString() << true << true << QStringList{"USE [A]", "DETAY in A", "OZET in A",
+                                                                             "USE [B]", "DETAY in B", "OZET in B"};
 }
 
 void BatchRunnerTest::emptyEditorInReportTurn()

@@ -376,8 +376,8 @@ void ScriptFilesTest::savesInPlaceInFolderWithoutCreateRights()
         QVERIFY2(message.contains(path(QStringLiteral("another.sql"))), qPrintable(message));
     }
     QCOMPARE(readAll(target), QByteArray("SELECT 'new'"));
-    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*shared*"), QStringLiteral("*another*")},
-                                          QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(m_dir.path())
+                 .entryList({QStringLiteral("*shared*"), QStringLiteral("*another*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("shared.sql")});
 #else
     QSKIP("needs file modes");
