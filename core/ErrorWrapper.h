@@ -16,6 +16,15 @@ class ErrorReporter
 public:
     virtual ~ErrorReporter() = default;
     virtual void showError(const QString &message) = 0;
+    // Shows an error together with a question that goes on despite it; true
+    // for "Evet". Unless a reporter can ask, the error is shown and the
+    // answer is the safe "Hayır".
+    virtual bool askDespiteError(const QString &message, const QString &question)
+    {
+        Q_UNUSED(question);
+        showError(message);
+        return false;
+    }
 };
 
 // Runs one command; whatever leaves it is shown through the reporter and goes

@@ -2,6 +2,7 @@
 
 #include "core/AnsiCodec.h"
 #include "core/Error.h"
+#include "core/WorkingDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,8 +145,10 @@ void SettingsFile::failWrite() const
 void SettingsFile::write(QStringView section, QStringView key, const QString &value) const
 {
     const QFileInfo info(m_path);
+    // A bare name needs the working directory; when it is gone, say so.
     if (info.isRelative() && QDir::currentPath().isEmpty())
-        failWrite();
+        throw Error(QStringLiteral("Unable to write to ") + m_path + QStringLiteral(". ")
+                    + missingWorkingDirectoryMessage());
     if (info.exists() && !info.isFile())
         failWrite();
 
@@ -233,6 +236,9 @@ void SettingsFile::write(QStringView section, QStringView key, const QString &va
     }
 
     QSaveFile file(m_path);
+    // A folder may forbid new files yet hold a writable settings file: then
+    // the file is rewritten in place rather than not at all.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         failWrite();
     if (!existed)

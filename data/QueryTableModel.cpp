@@ -1,17 +1,71 @@
 #include "data/QueryTableModel.h"
 
+#include "core/CellRoles.h"
 #include "data/Query.h"
 #include "data/ResultSet.h"
 
+#include <QLocale>
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
 namespace yorsabat::server {
 
+namespace {
+
+bool isNumber(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::Float || type == FieldType::Decimal;
+}
+
+// A number's text ("-1234.5", "1e+20") with the locale's decimal separator.
+QString withLocaleDecimalPoint(QString text)
+{
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        text.replace(QLatin1Char('.'), point);
+    return text;
+}
+
+// An exact decimal text rounded half away from zero to `places` decimals,
+// padded with zeros: ("1.123456789", 4) gives "1.1235", ("-2", 2) "-2.00".
+QString roundedDecimalText(const QString &exact, int places)
+{
+    QString digits = exact;
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    if (negative)
+        digits.remove(0, 1);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    QString whole = point < 0 ? digits : digits.left(point);
+    QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    const bool roundUp = fraction.size() > places && fraction.at(places) >= QLatin1Char('5');
+    digits = whole + fraction.left(places).leftJustified(places, QLatin1Char('0'));
+    if (roundUp) {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits.at(i) == QLatin1Char('9'); --i)
+            digits[i] = QLatin1Char('0');
+        if (i >= 0)
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+        else
+            digits.prepend(QLatin1Char('1'));
+    }
+    whole = digits.left(digits.size() - places);
+    fraction = digits.right(places);
+    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == QLatin1Char('0'); });
+    QString text
+        = (negative && !zero ? QStringLiteral("-") : QString()) + (whole.isEmpty() ? QStringLiteral("0") : whole);
+    if (places > 0)
+        text += QLatin1Char('.') + fraction;
+    return text;
+}
+
+} // namespace
+
 struct QueryTableModel::Private
 {
+    int decimalPlaces = -1;
     QPointer<Query> query;
     bool allColumns = true;
     QList<Column> columns;
@@ -68,6 +122,13 @@ QueryTableModel::QueryTableModel(Query &query, QList<Column> columns, QObject *p
 
 QueryTableModel::~QueryTableModel() = default;
 
+void QueryTableModel::setDecimalPlaces(int places)
+{
+    beginResetModel();
+    d->decimalPlaces = places;
+    endResetModel();
+}
+
 int QueryTableModel::rowCount(const QModelIndex &parent) const
 {
     const ResultSet *rs = d->result();
@@ -98,12 +159,29 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
             return value.time() == QTime(0, 0) ? value.toString(QStringLiteral("dd.MM.yyyy"))
                                                 : value.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
         }
-        return rs->asText(index.row(), field);
+        if (rs->isNull(index.row(), field))
+            return QString();
+        switch (rs->field(field).type) {
+        case FieldType::Decimal:
+            return withLocaleDecimalPoint(d->decimalPlaces < 0
+                                              ? rs->asText(index.row(), field)
+                                              : roundedDecimalText(rs->asText(index.row(), field), d->decimalPlaces));
+        case FieldType::Float:
+            return withLocaleDecimalPoint(
+                d->decimalPlaces < 0 ? rs->asText(index.row(), field)
+                                     : QString::number(rs->asFloat(index.row(), field), 'f', d->decimalPlaces));
+        default:
+            return rs->asText(index.row(), field);
+        }
     case Qt::EditRole:
         return rs->asText(index.row(), field);
+    case ExactTextRole:
+        return isNumber(rs->field(field).type) ? withLocaleDecimalPoint(rs->asText(index.row(), field))
+                                               : data(index, Qt::DisplayRole);
+    case NumberCellRole:
+        return isNumber(rs->field(field).type);
     case Qt::TextAlignmentRole: {
-        const FieldType type = rs->field(field).type;
-        const bool number = type == FieldType::Integer || type == FieldType::Float || type == FieldType::Decimal;
+        const bool number = isNumber(rs->field(field).type);
         return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     default:

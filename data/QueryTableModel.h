@@ -12,6 +12,8 @@ class Query;
 // cell, rows are read from the stored result as the view paints them. It
 // follows the query: every open or close of its result resets the model, and
 // a row changed, added or removed in it is passed on as such.
+// Numbers are shown with the decimal separator of the user's locale (a comma
+// for Turkish), dates day first; the edit role keeps the held text.
 class QueryTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,6 +29,11 @@ public:
     // A fixed list of columns, found by field name in whatever result is open.
     QueryTableModel(Query &query, QList<Column> columns, QObject *parent = nullptr);
     ~QueryTableModel() override;
+
+    // Decimal and floating-point cells are shown rounded to this many places
+    // (a negative number: as exactly as they are held, the default). The
+    // values themselves are untouched; ExactTextRole gives them in full.
+    void setDecimalPlaces(int places);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -6,6 +6,7 @@
 #include "widgets/WindowPlacement.h"
 #include "data/QueryTableModel.h"
 #include "widgets/VisibleRowFitter.h"
+#include "widgets/WrappingHeader.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -28,13 +29,18 @@ TForm3::TForm3(yorsabat::server::Query &adoQuery11, QWidget *parent)
         columns.append({column.field.toString(), column.caption.toString()});
     m_model = new QueryTableModel(adoQuery11, columns, this);
 
+    // Decimals shown as the data set holds them, to four places.
+    m_model->setDecimalPlaces(4);
+
     QTableView *grid = ui->cxGrid1;
+    // Headers grow to show their whole caption.
+    grid->setHorizontalHeader(new yorsabat::WrappingHeader(grid));
     grid->setModel(m_model);
     grid->setAlternatingRowColors(false);
 
     QHeaderView *header = grid->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
+    header->setDefaultAlignment(Qt::AlignCenter);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int c = 0; c < int(gridColumns.size()); ++c) {
         if (gridColumns[c].width > 0)

@@ -6,6 +6,7 @@
 #include "data/Query.h"
 #include "core/Error.h"
 #include "core/Ports.h"
+#include "core/WorkingDirectory.h"
 
 #include <QDir>
 
@@ -57,8 +58,9 @@ void runReport(ReportKind kind, ReportControls &controls)
         throw Error(QStringLiteral("%1: CommandText does not return a result set")
                         .arg(controls.reportData.name()));
 
-    // Working directory and database as they are at the moment of saving.
-    const QString path = reportFilePath(QDir::currentPath(), controls.connection.defaultDatabase(), kind);
+    // Working directory and database as they are at the moment of saving; a
+    // working directory that is gone fails here, before anything is written.
+    const QString path = reportFilePath(workingDirectory(), controls.connection.defaultDatabase(), kind);
     writeAssetWorkbook(*rows, path);
 
     if (!ownBox.isChecked())

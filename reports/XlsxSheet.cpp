@@ -51,6 +51,11 @@ void XlsxSheet::check(int error) const
         fail(error);
 }
 
+void XlsxSheet::setColumnWidth(std::uint16_t column, double width)
+{
+    check(worksheet_set_column(m_sheet, column, column, width, nullptr));
+}
+
 void XlsxSheet::writeText(std::uint32_t row, std::uint16_t column, const QByteArray &utf8)
 {
     if (utf8.isEmpty())

@@ -25,6 +25,10 @@ public:
     XlsxSheet(const XlsxSheet &) = delete;
     XlsxSheet &operator=(const XlsxSheet &) = delete;
 
+    // A column's width in characters of the default font. Constant-memory
+    // sheets take it only before the first row is written.
+    void setColumnWidth(std::uint16_t column, double width);
+
     // Rows and columns from 0. Empty text leaves the cell empty.
     void writeText(std::uint32_t row, std::uint16_t column, const QByteArray &utf8);
     void writeText(std::uint32_t row, std::uint16_t column, const QString &text);

@@ -5,6 +5,8 @@
 #include "core/Settings.h"
 #include "widgets/Anchors.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/ViewEvents.h"
+#include "widgets/VisibleRowFitter.h"
 #include "widgets/WidgetPorts.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -14,10 +16,28 @@
 #include "reports/ReportCommands.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
+
+// A report box shows its whole check box and nothing of its caption (the
+// caption stays as the hint): as wide as the style draws the indicator, just
+// right of its button, clear of whatever follows it.
+static void showIndicatorOnly(QCheckBox *box, const QWidget *button, int limit)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const int width = indicator.x() + indicator.width();
+    const int left = std::max(button->geometry().right() + 2, std::min(box->x(), limit - width));
+    box->setGeometry(left, box->y(), width, box->height());
+}
 
 // The form's picture lives in this static library's resources, which the
 // linker would otherwise leave out.
@@ -115,6 +135,8 @@ TRuZovi1::TRuZovi1(QWidget *parent)
                                          m_ports->master, m_ports->databases, m_ports->editor, *m_data->grid,
                                          m_ports->busy, m_ports->status});
     m_ui->DBGrid2->setModel(&m_data->tables);
+    // Its rows keep their height; a number in it still shows whole.
+    new VisibleRowFitter(m_ui->DBGrid2, VisibleRowFitter::Fit::NumbersOnly);
     m_data->workbench = std::make_unique<workbench::WorkbenchCommands>(
         this, m_data->connection, m_data->query1,
         workbench::WorkbenchCommands::Controls{m_ports->editor, m_ports->status, m_ports->busy, m_ports->databases,
@@ -125,6 +147,14 @@ TRuZovi1::TRuZovi1(QWidget *parent)
         [this] { return workbench().runBatch(); });
     // The batch calls the reports outside the error wrapper: their error ends the run.
     m_data->workbench->setReports({[this] { reports().DEMDetayli(); }, [this] { reports().DEMOzet(); }});
+    // Bindings the form cannot make: a double-click anywhere on the table
+    // grid, and the database list's keyboard counterpart of a click.
+    connect(new DoubleClickAnywhere(m_ui->DBGrid2), &DoubleClickAnywhere::doubleClicked, this,
+            &TRuZovi1::DBGrid2DblClick);
+    connect(new KeyboardClicks(m_ui->CheckListBox1), &KeyboardClicks::clicked, this, &TRuZovi1::CheckListBox1Click);
+
+    showIndicatorOnly(m_ui->CheckBox2, m_ui->Button1, m_ui->Button9->x() - 1);
+    showIndicatorOnly(m_ui->CheckBox3, m_ui->Button9, 797);
 
     // Client area 797 x 600 under the menu bar; the form fixes it, growing
     // only when maximized (the controls then follow their anchors).
@@ -219,12 +249,23 @@ void TRuZovi1::commandEnded()
 
 bool TRuZovi1::FormClose()
 {
-    return runCommand([this] {
-        // A row being edited in the result window is written before the tool ends;
-        // when that fails the window stays open with the error.
-        m_data->query1.close();
+    // A row being edited in the result window is written before the tool ends;
+    // when that fails the window stays open with the error.
+    if (!runCommand([this] { m_data->query1.close(); }))
+        return false;
+    // A year that cannot be saved must not hold the window open for good:
+    // the user decides whether to close without it.
+    QString failure;
+    try {
+        const CommandRunning running(m_commandsRunning);
         settings::saveYear(m_ports->year);
-    });
+        return true;
+    } catch (const Error &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    return errorReporter().askDespiteError(failure, QStringLiteral("Yıl kaydedilemedi. Yine de kapatılsın mı?"));
 }
 
 void TRuZovi1::closeEvent(QCloseEvent *event)
@@ -237,7 +278,8 @@ void TRuZovi1::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
-    // A refused write keeps the window open; the next close tries again.
+    // "Hayır" after a refused write keeps the window open; the next close
+    // tries again.
     if (!FormClose()) {
         event->ignore();
         return;

@@ -105,7 +105,8 @@ public slots:
     void DEMDetayli();          // fixed-asset reports
     void DEMOzet();
     void Timer1Timer();         // periodic cursor reset
-    bool FormClose();           // pending result edit written, year into the settings file; false keeps the window open
+    bool FormClose();           // pending result edit written, year into the settings file; false keeps
+                                // the window open (a write failed and the user chose to stay)
 
 signals:
     // The window has closed (its close was not refused).

@@ -1,3 +1,4 @@
+#include "core/ProcessLocale.h"
 #include "widgets/ErrorBox.h"
 #include "reports/Forms3.h"
 #include "reports/ReportCommands.h"
@@ -7,15 +8,15 @@
 
 #include <QApplication>
 
-#include <clocale>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     // Qt took the C library's locale from the environment; numbers written to
-    // files must not get a decimal comma.
-    std::setlocale(LC_NUMERIC, "C");
+    // files must not get a decimal comma, and the ODBC layer must find its
+    // keywords under a Turkish locale.
+    yorsabat::useNeutralCLibraryLocale();
 
     std::unique_ptr<TRuZovi1> RuZovi1;
     std::unique_ptr<TForm2> Form2; // goes before the query it shows

@@ -1,6 +1,7 @@
 #include "widgets/ErrorBox.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace yorsabat {
 
@@ -9,6 +10,19 @@ void ErrorBox::showError(const QString &message)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Yorsabat"), message, QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText); // server messages may hold '<'
     box.exec();
+}
+
+bool ErrorBox::askDespiteError(const QString &message, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Yorsabat"), message + QStringLiteral("\n\n") + question,
+                    QMessageBox::NoButton, m_parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *yes = box.addButton(QStringLiteral("Evet"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Hayır"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 } // namespace yorsabat

@@ -12,11 +12,21 @@ namespace yorsabat {
 // window. It refits after the view has laid out a change (new rows, scrolling,
 // a column or the viewport resized, the view shown); several changes in a row
 // are fitted once. Set the view's model before attaching it.
+//
+// Numbers (cells whose NumberCellRole is true) are never broken across lines
+// nor cut short: a column grows to show the widest number in sight, and never
+// shrinks. Ctrl+C copies the current cell's ExactTextRole, where the model
+// gives one, rather than its possibly rounded display.
 class VisibleRowFitter : public QObject
 {
     Q_OBJECT
 public:
-    explicit VisibleRowFitter(QTableView *view); // owned by the view
+    enum class Fit {
+        RowsAndNumbers, // rows grow to their text, columns to their numbers
+        NumbersOnly,    // rows keep their height (a grid that does not wrap)
+    };
+
+    explicit VisibleRowFitter(QTableView *view, Fit fit = Fit::RowsAndNumbers); // owned by the view
 
     void schedule();
     void fitNow();
@@ -25,7 +35,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void widenNumberColumns(int firstRow, int lastRow);
+    bool copyExactText();
+
     QTableView *m_view;
+    Fit m_fit;
     QTimer *m_pending;
 };
 

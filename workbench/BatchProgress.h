@@ -14,7 +14,7 @@ public:
     // Before the first database; `total` is the number of checked items.
     virtual void begin(int total) = 0;
     // Lets the windows repaint and take the Cancel click, then says whether
-    // Cancel was pressed. Asked before each database.
+    // Cancel was pressed. Asked before each database and after each turn.
     virtual bool cancelRequested() = 0;
     // Database `number` (from 1) of `total` is starting.
     virtual void databaseStarting(int number, int total, const QString &name) = 0;

@@ -75,22 +75,35 @@ void BatchRunner::BitBtn1Click()
             if (detailed)
                 runReport(m_reports.detailed);
             else
-                runEditorText();
+                runEditorText(m_controls.summaryBox.isChecked());
             if (m_controls.summaryBox.isChecked())
                 runReport(m_reports.summary);
             else if (detailed)
-                runEditorText(); // by now the detailed report's query
+                runEditorText(true); // by now the detailed report's query
             m_controls.status.setText(m_query.currentDatabase());
             list.setChecked(i, false);
+            // A Cancel pressed while this turn ran counts once it has ended,
+            // also after the last database: a report command waiting for the
+            // run must learn that it was cancelled.
+            if (m_controls.progress.cancelRequested()) {
+                m_cancelled = true;
+                break;
+            }
         }
     }
 
     m_controls.busy.off();
 }
 
-void BatchRunner::runEditorText()
+void BatchRunner::runEditorText(bool reportTurn)
 {
-    m_query.execSql(m_controls.editor.text());
+    const QString text = m_controls.editor.text();
+    // In a turn that produces a report an empty editor has nothing to add:
+    // skipping it lets the report go on. Without a report the empty text is
+    // refused by the data layer, which ends the run.
+    if (reportTurn && text.trimmed().isEmpty())
+        return;
+    m_query.execSql(text);
 }
 
 void BatchRunner::runReport(const std::function<void()> &report)

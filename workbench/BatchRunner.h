@@ -20,6 +20,9 @@ class SharedQuery;
 // report boxes say. A database's check mark is cleared once its turn is
 // complete, so the list records the progress: after an error or a Cancel the
 // databases not yet done stay checked and the next run resumes with them.
+// Cancel is taken between databases: pressed during a turn, it stops the run
+// once that turn has ended. In a turn with a report, an empty or blank editor
+// text is skipped rather than refused.
 class BatchRunner
 {
 public:
@@ -51,7 +54,8 @@ public:
     bool wasCancelled() const { return m_cancelled; }
 
 private:
-    void runEditorText();
+    // reportTurn: a report box is checked for this database's turn.
+    void runEditorText(bool reportTurn);
     void runReport(const std::function<void()> &report);
 
     SharedQuery &m_query;

@@ -59,6 +59,9 @@ ScriptEncoding ScriptFiles::writeScript(const QString &fileName, const QString &
     ScriptEncoding written = encoding;
     const QByteArray bytes = encodeScript(text, encoding, &written);
     QSaveFile file(fileName);
+    // A folder may forbid new files yet hold a writable script: then the file
+    // is rewritten in place rather than not at all.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())

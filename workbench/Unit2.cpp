@@ -7,6 +7,7 @@
 #include "core/ErrorWrapper.h"
 #include "widgets/VisibleRowFitter.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/WrappingHeader.h"
 #include "workbench/ResultEditor.h"
 
 #include <QHeaderView>
@@ -43,67 +44,6 @@ struct VoucherColumn
 constexpr VoucherColumn kVoucherColumns[] = {
     {"MUHHAREVRAKTAR", 95}, {"MUHHARACIKLAMA", 163}, {"MUHHARTUTAR", 111},
     {"MUHHAREVRAKNO", 131}, {"MUHHARBATIPI", 97},    {"MUHHARSIRANO", 98},
-};
-
-// A column header that grows in height to show its whole caption: wrapped at
-// blanks, and inside a word too long for the column.
-class WrappingHeader : public QHeaderView
-{
-public:
-    explicit WrappingHeader(QWidget *parent)
-        : QHeaderView(Qt::Horizontal, parent)
-    {
-        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        connect(this, &QHeaderView::sectionResized, this, &WrappingHeader::refit);
-    }
-
-protected:
-    QSize sectionSizeFromContents(int logicalIndex) const override
-    {
-        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        if (!model())
-            return size;
-        const QRect wrapped = fontMetrics().boundingRect(QRect(0, 0, textWidth(logicalIndex), 1 << 20),
-                                                         wrapFlag(logicalIndex), caption(logicalIndex));
-        size.setHeight(std::max(size.height(), wrapped.height() + 6));
-        return size;
-    }
-
-    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
-    {
-        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        option->textAlignment = Qt::Alignment(int(Qt::AlignLeft | Qt::AlignVCenter) | wrapFlag(logicalIndex));
-    }
-
-private:
-    QString caption(int logicalIndex) const
-    {
-        return model()->headerData(logicalIndex, orientation()).toString();
-    }
-
-    int textWidth(int logicalIndex) const
-    {
-        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
-        return std::max(1, sectionSize(logicalIndex) - 2 * margin - 2);
-    }
-
-    int wrapFlag(int logicalIndex) const
-    {
-        if (!model())
-            return Qt::TextWordWrap;
-        const int width = textWidth(logicalIndex);
-        const QRect byWords = fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
-                                                         caption(logicalIndex));
-        return byWords.width() > width ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
-    }
-
-    void refit()
-    {
-        // The header caches its height; a new column width must recompute it.
-        if (model() && count() > 0)
-            headerDataChanged(Qt::Horizontal, 0, count() - 1);
-        emit geometriesChanged();
-    }
 };
 
 // A grid's model over the result: editable through the result editor, when
@@ -319,6 +259,8 @@ TForm2::TForm2(yorsabat::server::Query &query, QWidget *parent)
     m_allColumns = new ResultGridModel(query, this);
     top->setModel(m_allColumns);
     connect(m_allColumns, &QAbstractItemModel::modelReset, this, &TForm2::fitTopColumns);
+    // Its rows stay one line high; numbers still show whole.
+    new yorsabat::VisibleRowFitter(top, yorsabat::VisibleRowFitter::Fit::NumbersOnly);
 
     QList<yorsabat::server::QueryTableModel::Column> columns;
     for (const VoucherColumn &c : kVoucherColumns)
@@ -326,7 +268,7 @@ TForm2::TForm2(yorsabat::server::Query &query, QWidget *parent)
     m_voucherColumns = new ResultGridModel(query, columns, this);
 
     QTableView *bottom = ui->cxGrid1DBTableView1;
-    bottom->setHorizontalHeader(new WrappingHeader(bottom));
+    bottom->setHorizontalHeader(new yorsabat::WrappingHeader(bottom));
     makeReadOnlyGrid(bottom);
     bottom->setSelectionMode(QAbstractItemView::ExtendedSelection);
     bottom->setWordWrap(true);

@@ -1,3 +1,4 @@
+#include "tests/support/AsAnotherUser.h"
 #include "tests/support/InTemporaryDirectory.h"
 #include "core/Error.h"
 #include "tests/support/PlainPorts.h"
@@ -51,6 +52,8 @@ private slots:
     void refusedWrite_data();
     void refusedWrite();
     void removedWorkingDirectory();
+    void folderWithoutCreateRights_data();
+    void folderWithoutCreateRights();
     void pathFollowsWorkingDirectory();
     void loadShowsDefaultsAndCreatesNothing();
     void loadKeepsEmptyAndTypedValues();
@@ -251,8 +254,59 @@ void TestSettingsFile::removedWorkingDirectory()
     }
     QDir::setCurrent(previous);
     QVERIFY2(message.startsWith(QStringLiteral("Unable to write to ")), qPrintable(message));
-    QVERIFY(message.endsWith(QStringLiteral("Yorsabat.INI")));
+    QVERIFY(message.contains(QStringLiteral("Yorsabat.INI")));
+#ifdef Q_OS_LINUX
+    // The message names the folder that is gone.
+    QVERIFY2(message.contains(QStringLiteral("Çalışma klasörü bulunamadı")), qPrintable(message));
+    QVERIFY2(message.contains(gone), qPrintable(message));
+#endif
     QCOMPARE(QFileInfo::exists(QStringLiteral("/Yorsabat.INI")), rootHadFile);
+#endif
+}
+
+void TestSettingsFile::folderWithoutCreateRights_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the file's bytes; empty: no file
+    QTest::addColumn<QByteArray>("after");  // empty: the write is refused
+    QTest::newRow("writable file, rewritten in place")
+        << QByteArray("[Diger]\r\nA=1\r\n[MSSQL]\r\nNO=2023\r\nSunucu=db\r\n")
+        << QByteArray("[Diger]\r\nA=1\r\n[MSSQL]\r\nNO=2024\r\nSunucu=db\r\n");
+    QTest::newRow("no file, none can be made") << QByteArray() << QByteArray();
+}
+
+void TestSettingsFile::folderWithoutCreateRights()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs file modes");
+#else
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    InTemporaryDirectory wd;
+    if (!before.isEmpty()) {
+        writeBytes(wd.file(), before);
+        QVERIFY(::chmod(QFile::encodeName(wd.file()).constData(), 0666) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(wd.dir.path()).constData(), 0755) == 0);
+    QString message;
+    {
+        yorsabat::testing::AsAnotherUser nobody;
+        if (!nobody.active())
+            QSKIP("cannot act as another user here");
+        QVERIFY(!QFile(wd.dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+        try {
+            SettingsFile(SettingsFile::pathInWorkingDirectory()).write(u"MSSQL", u"NO", QStringLiteral("2024"));
+        } catch (const yorsabat::Error &e) {
+            message = e.message();
+        }
+    }
+    if (after.isEmpty()) {
+        QCOMPARE(message, QStringLiteral("Unable to write to ") + SettingsFile::pathInWorkingDirectory());
+        QVERIFY(!QFileInfo::exists(wd.file()));
+    } else {
+        QCOMPARE(message, QString());
+        QCOMPARE(readBytes(wd.file()), after);
+    }
+    QCOMPARE(QDir(wd.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), after.isEmpty() ? 0 : 1);
 #endif
 }
 

@@ -1,3 +1,4 @@
+#include "core/CellRoles.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/QueryTableModel.h"
@@ -44,6 +45,8 @@ private slots:
     void fixedColumnsFoundByName();
     void followsTheQuery();
     void requireField();
+    void decimalPlaces_data();
+    void decimalPlaces();
 };
 
 void TestQueryTableModel::showsEveryColumnOfTheOpenResult()
@@ -125,6 +128,41 @@ void TestQueryTableModel::requireField()
     query.adoptResult(assets());
     QCOMPARE(query.requireField(u"dmkcinsi"), 1);
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, query.requireField(u"name"));
+}
+
+void TestQueryTableModel::decimalPlaces_data()
+{
+    QTest::addColumn<QString>("held"); // the exact decimal text
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("as held") << "1.123456789" << -1 << "1.123456789";
+    QTest::newRow("rounded down") << "1.123449999" << 4 << "1.1234";
+    QTest::newRow("half away from zero") << "0.00005" << 4 << "0.0001";
+    QTest::newRow("negative half") << "-1.23455" << 4 << "-1.2346";
+    QTest::newRow("carry into the whole part") << "9.99995" << 4 << "10.0000";
+    QTest::newRow("padded") << "1500" << 4 << "1500.0000";
+    QTest::newRow("no sign on a rounded zero") << "-0.00001" << 4 << "0.0000";
+    QTest::newRow("beyond a double's digits") << "12345678901234567.12345" << 2 << "12345678901234567.12";
+    QTest::newRow("whole places") << "2.5" << 0 << "3";
+}
+
+void TestQueryTableModel::decimalPlaces()
+{
+    QFETCH(QString, held);
+    QFETCH(int, places);
+    QFETCH(QString, shown);
+    QLocale::setDefault(QLocale::c()); // "." here; the Turkish comma is the grids' test
+    Connection connection;
+    Query query(connection, QStringLiteral("ADOQuery11"));
+    QueryTableModel model(query);
+    model.setDecimalPlaces(places);
+    auto rows = std::make_unique<ResultSet>(std::vector<FieldInfo>{{QStringLiteral("X"), FieldType::Decimal, 38, 9}});
+    rows->appendDecimal(0, held);
+    query.adoptResult(std::move(rows));
+    QCOMPARE(model.index(0, 0).data().toString(), shown);
+    QCOMPARE(model.index(0, 0).data(yorsabat::ExactTextRole).toString(), query.result()->asText(0, 0));
+    QVERIFY(model.index(0, 0).data(yorsabat::NumberCellRole).toBool());
+    QLocale::setDefault(QLocale::system());
 }
 
 QTEST_GUILESS_MAIN(TestQueryTableModel)

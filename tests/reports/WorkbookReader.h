@@ -15,6 +15,7 @@ struct WorkbookContents
     QString error; // empty when read
     int sheets = 0;
     QJsonArray rows;
+    QJsonArray widths; // with columnWidths: per column, in characters; null where not set
 
     QString kind(int row, int column) const { return cellAt(row, column)[0].toString(); }
     QString text(int row, int column) const { return cellAt(row, column)[1].toString(); }
@@ -33,11 +34,14 @@ struct WorkbookContents
     }
 };
 
-inline WorkbookContents readWorkbook(const QString &path)
+inline WorkbookContents readWorkbook(const QString &path, bool columnWidths = false)
 {
     WorkbookContents contents;
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(YORSABAT_READ_WORKBOOK_SCRIPT), path});
+    QStringList arguments{QStringLiteral(YORSABAT_READ_WORKBOOK_SCRIPT), path};
+    if (columnWidths)
+        arguments << QStringLiteral("--widths");
+    python.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         contents.error = QStringLiteral("openpyxl could not read %1: %2").arg(path, QString::fromUtf8(python.readAllStandardError()));
         return contents;
@@ -45,5 +49,6 @@ inline WorkbookContents readWorkbook(const QString &path)
     const QJsonObject document = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     contents.sheets = document.value(QStringLiteral("sheets")).toInt();
     contents.rows = document.value(QStringLiteral("rows")).toArray();
+    contents.widths = document.value(QStringLiteral("widths")).toArray();
     return contents;
 }

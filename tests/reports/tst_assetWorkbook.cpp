@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -68,6 +69,7 @@ private slots:
     void failureKeepsPreviousFile_data();
     void failureKeepsPreviousFile();
     void replacesAnExistingFile();
+    void columnsFitTitlesAndValues();
 };
 
 void AssetWorkbookTest::writesTitlesAndTypedCellsInSheetOrder()
@@ -236,6 +238,37 @@ void AssetWorkbookTest::replacesAnExistingFile()
     QCOMPARE(book.rows.size(), 3);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"ABC_2024_Detay.xlsx"_qs});
+}
+
+void AssetWorkbookTest::columnsFitTitlesAndValues()
+{
+    // Opened in a spreadsheet program, every title and value shows whole:
+    // no "########" for the date, no 12345679 for 12345678.91.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"widths.xlsx"_qs);
+    writeAssetWorkbook(*sampleRows(), path);
+    const WorkbookContents book = readWorkbook(path, true);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.widths.size(), 21);
+    for (int c = 0; c < 21; ++c) {
+        int needed = int(expectedTitles[c].size());
+        for (int r = 1; r < book.rows.size(); ++r) {
+            const QString kind = book.kind(r, c);
+            if (kind == u"date"_qs)
+                needed = std::max(needed, 10); // dd.mm.yyyy
+            else if (kind == u"text"_qs || kind == u"float"_qs)
+                needed = std::max(needed, int(book.text(r, c).size()));
+            else if (kind == u"int"_qs)
+                needed = std::max(needed, int(QString::number(book.integer(r, c)).size()));
+        }
+        const QJsonValue width = book.widths.at(c);
+        QVERIFY2(width.isDouble(), qPrintable(u"column %1 keeps the default width"_qs.arg(c + 1)));
+        QVERIFY2(width.toDouble() >= needed && width.toDouble() <= needed * 1.3 + 3,
+                 qPrintable(u"column %1: width %2 for %3 characters"_qs.arg(c + 1).arg(width.toDouble()).arg(needed)));
+    }
+    // The longest value of a column counts, not the first one.
+    QVERIFY(book.widths.at(ACIKLAMA).toDouble() >= u"Bina, İstanbul şubesi ğüşıöç"_qs.size());
+    QVERIFY(book.widths.at(DUZ_SON_AKTIF).toDouble() >= u"-98765432.12"_qs.size());
 }
 
 QTEST_GUILESS_MAIN(AssetWorkbookTest)

@@ -15,6 +15,7 @@
 #include "workbench/SharedQuery.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +71,11 @@ private slots:
     void batchWithBothBoxes();
     void errorInSecondOfThreeDatabases();
     void cancelAfterFirstDatabase();
+    void cancelDuringLastDatabase_data();
+    void cancelDuringLastDatabase();
+    void emptyEditorWithReportBox_data();
+    void emptyEditorWithReportBox();
+    void removedWorkingDirectory();
     void yearMatchingNothingGivesHeaderOnly_data();
     void yearMatchingNothingGivesHeaderOnly();
     void unwritableWorkingDirectory();
@@ -373,6 +379,125 @@ void ReportRunTest::cancelAfterFirstDatabase()
     QCOMPARE(m_list.items[0].second, false);
     QCOMPARE(m_list.items[1].second, true);
     QCOMPARE(m_list.items[2].second, true);
+}
+
+void ReportRunTest::cancelDuringLastDatabase_data()
+{
+    QTest::addColumn<QStringList>("databases");
+    QTest::addColumn<bool>("summaryBox");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("the only database") << QStringList{u"VEZ_002_2024"_qs} << false << QStringList{};
+    QTest::newRow("the last of three, summaries per database")
+        << QStringList{u"VEZ_002_2024"_qs, u"VEZ_003_2024"_qs, u"VEZ_004_2024"_qs} << true
+        << QStringList{u"VEZ_002_2024_Ozet.xlsx"_qs, u"VEZ_003_2024_Ozet.xlsx"_qs, u"VEZ_004_2024_Ozet.xlsx"_qs};
+}
+
+void ReportRunTest::cancelDuringLastDatabase()
+{
+    // "İptal" pressed while the last database's turn runs: the turn ends,
+    // then the detailed command that started the run writes and shows nothing.
+    QFETCH(QStringList, databases);
+    QFETCH(bool, summaryBox);
+    QFETCH(QStringList, files);
+    workbench::CancelAfter cancel(int(databases.size()));
+    m_runner = std::make_unique<workbench::BatchRunner>(
+        *m_shared,
+        workbench::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
+        workbench::BatchRunner::Reports{[this] { run(ReportKind::Detailed); }, [this] { run(ReportKind::Summary); }});
+    m_summaryBox.checked = summaryBox;
+    for (const QString &d : databases)
+        m_list.items.append({d, true});
+    run(ReportKind::Detailed);
+
+    QCOMPARE(filesIn(m_dir->path()), files);
+    QVERIFY(m_view.shownIn.isEmpty());
+    for (const auto &item : m_list.items)
+        QVERIFY(!item.second); // every turn completed
+    QCOMPARE(m_status.writes, databases);
+    QVERIFY(!m_adoQuery11->isOpen() || summaryBox); // the command's own report never opened
+}
+
+void ReportRunTest::emptyEditorWithReportBox_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<bool>("detailedBox");
+    QTest::addColumn<bool>("summaryBox");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("error");
+    const QStringList summaries{u"VEZ_001_2024_Ozet.xlsx"_qs, u"VEZ_002_2024_Ozet.xlsx"_qs};
+    QTest::newRow("empty, summary box") << QString() << false << true << summaries << QString();
+    QTest::newRow("blank, summary box") << u" \n\t"_qs << false << true << summaries << QString();
+    QTest::newRow("empty, detailed box") << QString() << true << false
+                                         << QStringList{u"VEZ_001_2024_Detay.xlsx"_qs, u"VEZ_002_2024_Detay.xlsx"_qs}
+                                         << QString();
+    QTest::newRow("empty, no box") << QString() << false << false << QStringList{}
+                                   << u"ADOQuery1: CommandText is empty"_qs;
+}
+
+void ReportRunTest::emptyEditorWithReportBox()
+{
+    // The typical request: a report per database, "Başlat" with nothing typed.
+    QFETCH(QString, editor);
+    QFETCH(bool, detailedBox);
+    QFETCH(bool, summaryBox);
+    QFETCH(QStringList, files);
+    QFETCH(QString, error);
+    m_detailedBox.checked = detailedBox;
+    m_summaryBox.checked = summaryBox;
+    m_editor.setText(editor);
+    m_list.items = {{u"VEZ_001_2024"_qs, true}, {u"VEZ_002_2024"_qs, true}};
+    QString raised;
+    try {
+        m_runner->BitBtn1Click();
+    } catch (const Error &e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised, error);
+    QCOMPARE(filesIn(m_dir->path()), files);
+    if (error.isEmpty()) {
+        QCOMPARE(m_list.items[0].second, false);
+        QCOMPARE(m_list.items[1].second, false);
+        for (const QString &name : files) {
+            const WorkbookContents book = readWorkbook(file(name));
+            QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+            QVERIFY(book.rows.size() > 1);
+        }
+    } else {
+        // Stopped at the first database, after its USE.
+        QCOMPARE(m_list.items[0].second, true);
+        QCOMPARE(m_connection->defaultDatabase(), u"VEZ_001_2024"_qs);
+    }
+}
+
+void ReportRunTest::removedWorkingDirectory()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a working directory in use cannot be removed here");
+#else
+    QTemporaryDir doomed;
+    QVERIFY(QDir::setCurrent(doomed.path()));
+    const QString gone = doomed.path();
+    QVERIFY(doomed.remove());
+    const QString inRoot = u"/VEZ_001_2024_Detay.xlsx"_qs;
+    const bool rootHadFile = QFileInfo::exists(inRoot);
+    const QStringList rootBefore = QDir(u"/"_qs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    m_detailedBox.checked = true;
+    use(u"VEZ_001_2024"_qs);
+    QString raised;
+    try {
+        run(ReportKind::Detailed);
+    } catch (const Error &e) {
+        raised = e.message();
+    }
+    const QStringList rootAfter = QDir(u"/"_qs).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (!rootHadFile && QFileInfo::exists(inRoot))
+        QFile::remove(inRoot); // a failing run must not leave it behind
+    QVERIFY2(raised.contains(u"Çalışma klasörü bulunamadı"_qs), qPrintable(raised));
+    QVERIFY2(raised.contains(gone), qPrintable(raised));
+    QCOMPARE(rootAfter, rootBefore);        // nothing written anywhere, not even a temporary file
+    QCOMPARE(m_adoQuery11->isOpen(), true); // it failed at the save, after opening
+#endif
 }
 
 void ReportRunTest::yearMatchingNothingGivesHeaderOnly_data()

@@ -2,8 +2,16 @@
 #include "core/Error.h"
 #include "core/SettingsFile.h"
 #include "shell/Unit1.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/ResultSet.h"
+#include "tests/support/AsAnotherUser.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -28,6 +36,10 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using yorsabat::testing::InTemporaryDirectory;
 
 namespace {
@@ -35,9 +47,27 @@ namespace {
 struct RecordingReporter : yorsabat::ErrorReporter
 {
     QStringList messages;
+    QStringList questions; // "error | question"
+    bool answer = false;   // to every question
     void showError(const QString &message) override { messages << message; }
+    bool askDespiteError(const QString &message, const QString &question) override
+    {
+        questions << message + QStringLiteral(" | ") + question;
+        return answer;
+    }
 };
 
+const QString kCloseQuestion = QStringLiteral("Yıl kaydedilemedi. Yine de kapatılsın mı?");
+
+// A table list result in ADOQuery3, as a list query would leave it.
+std::unique_ptr<yorsabat::server::ResultSet> tableList(const QStringList &names)
+{
+    using namespace yorsabat::server;
+    auto rows = std::make_unique<ResultSet>(std::vector<FieldInfo>{{QStringLiteral("name"), FieldType::Text}});
+    for (const QString &name : names)
+        rows->appendText(0, name);
+    return rows;
+}
 
 QByteArray readBytes(const QString &path)
 {
@@ -86,6 +116,17 @@ private slots:
     void errorBoxIsModalWithOk();
     void closeWritesOnlyTheYear();
     void refusedYearWriteKeepsWindowOpen();
+    void refusedYearWriteAsks_data();
+    void refusedYearWriteAsks();
+    void closeQuestionBox();
+    void closeInRemovedWorkingDirectory();
+    void closeInFolderWithoutCreateRights();
+    void tableGridDoubleClickAnywhere_data();
+    void tableGridDoubleClickAnywhere();
+    void databaseListByKeyboard_data();
+    void databaseListByKeyboard();
+    void reportBoxesShowTheirWholeBox_data();
+    void reportBoxesShowTheirWholeBox();
     void exitMenuClosesLikeTheFrame();
     void closeFollowsWorkingDirectory();
     void maximizeFollowsAnchors();
@@ -182,10 +223,12 @@ void TestMainWindow::controls_data()
     row("Memo2", "TabSheet1", {32, 64, 217, 97}, "", false, 11);
     const char *c = "centralwidget";
     row("Button1", c, {544, 0, 105, 28}, "Demirbaş Detaylı", true, 12);
-    row("CheckBox2", c, {659, 6, 9, 17}, "Seçilli DB Demirbaş Detaylı  XLS oluştur.", false, 11,
+    // The report boxes as wide as the style's indicator (14 pixels here), the
+    // first moved left so as not to reach into the next button.
+    row("CheckBox2", c, {657, 6, 14, 17}, "Seçilli DB Demirbaş Detaylı  XLS oluştur.", false, 11,
         "Seçilli DB Demirbaş Detaylı  XLS oluştur.");
     row("Button9", c, {672, 0, 105, 28}, "Demirbaş Özet", true, 12);
-    row("CheckBox3", c, {779, 6, 9, 17}, "Seçili DB Özet Demirbaş XLS oluştur ", false, 11,
+    row("CheckBox3", c, {779, 6, 14, 17}, "Seçili DB Özet Demirbaş XLS oluştur ", false, 11,
         "Seçili DB Özet Demirbaş XLS oluştur ");
 }
 
@@ -276,7 +319,6 @@ void TestMainWindow::eventsBoundByName_data()
         {"Button2", SIGNAL(clicked()), SLOT(DEMBut1Click())},
         {"CheckListBox1", SIGNAL(clicked(QModelIndex)), SLOT(CheckListBox1Click())},
         {"Edit9", SIGNAL(textChanged(QString)), SLOT(Edit9Change())},
-        {"DBGrid2", SIGNAL(doubleClicked(QModelIndex)), SLOT(DBGrid2DblClick())},
         {"Button3", SIGNAL(clicked()), SLOT(Button3Click())},
         {"Button4", SIGNAL(clicked()), SLOT(Button4Click())},
         {"BitBtn1", SIGNAL(clicked()), SLOT(BitBtn1Click())},
@@ -293,6 +335,9 @@ void TestMainWindow::eventsBoundByName_data()
         {"Kaydet1", SIGNAL(triggered()), SLOT(KaydetClick())},
         {"Timer1", SIGNAL(timeout()), SLOT(Timer1Timer())},
     };
+    // DBGrid2's double-click and the database list's keys are bound in code
+    // (a double-click anywhere on the grid, not only on a cell): see
+    // tableGridDoubleClickAnywhere and databaseListByKeyboard.
     for (const auto &[sender, signal, slot] : bindings)
         QTest::addRow("%s %s", sender, slot + 1) << QString::fromLatin1(sender) << QByteArray(signal) << QByteArray(slot);
 }
@@ -440,16 +485,270 @@ void TestMainWindow::refusedYearWriteKeepsWindowOpen()
     QVERIFY(QDir(wd.dir.path()).mkdir(QStringLiteral("Yorsabat.INI")));
     Window win;
     QSignalSpy closed(&win.w, &TRuZovi1::closed);
-    QVERIFY(!win.w.close());
+    QVERIFY(!win.w.close()); // answered "Hayır"
     QVERIFY(win.w.isVisible());
     QCOMPARE(closed.size(), 0);
-    QCOMPARE(win.errors.messages,
-             QStringList{QStringLiteral("Unable to write to ") + yorsabat::SettingsFile::pathInWorkingDirectory()});
+    QCOMPARE(win.errors.questions,
+             QStringList{QStringLiteral("Unable to write to ") + yorsabat::SettingsFile::pathInWorkingDirectory()
+                         + QStringLiteral(" | ") + kCloseQuestion});
     // Every further close tries again.
     QVERIFY(QDir(wd.dir.path()).rmdir(QStringLiteral("Yorsabat.INI")));
     QVERIFY(win.w.close());
     QCOMPARE(closed.size(), 1);
     QCOMPARE(readBytes(wd.file()), QByteArray("[MSSQL]\r\nNO=2024\r\n"));
+}
+
+void TestMainWindow::refusedYearWriteAsks_data()
+{
+    QTest::addColumn<bool>("byExitMenu");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("frame, Evet") << false << true;
+    QTest::newRow("frame, Hayır") << false << false;
+    QTest::newRow("Çıkış, Evet") << true << true;
+    QTest::newRow("Çıkış, Hayır") << true << false;
+}
+
+void TestMainWindow::refusedYearWriteAsks()
+{
+    QFETCH(bool, byExitMenu);
+    QFETCH(bool, answer);
+    InTemporaryDirectory wd;
+    QVERIFY(QDir(wd.dir.path()).mkdir(QStringLiteral("Yorsabat.INI"))); // no file can go there
+    Window win;
+    win.errors.answer = answer;
+    QSignalSpy closed(&win.w, &TRuZovi1::closed);
+    if (byExitMenu)
+        win.find<QAction>("k1")->trigger();
+    else
+        win.w.close();
+    QCOMPARE(win.errors.questions.size(), 1);
+    QVERIFY(win.errors.questions.first().startsWith(QStringLiteral("Unable to write to ")));
+    QVERIFY(win.errors.questions.first().endsWith(kCloseQuestion));
+    QVERIFY(win.errors.messages.isEmpty());
+    QCOMPARE(win.w.isVisible(), !answer);
+    QCOMPARE(closed.size(), answer ? 1 : 0);
+}
+
+void TestMainWindow::closeQuestionBox()
+{
+    InTemporaryDirectory wd;
+    QVERIFY(QDir(wd.dir.path()).mkdir(QStringLiteral("Yorsabat.INI")));
+    TRuZovi1 w; // its own boxes
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QString shownText;
+    QStringList buttons;
+    QString defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shownText = box->text();
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        if (box->defaultButton())
+            defaultButton = box->defaultButton()->text();
+        QAbstractButton *yes = nullptr;
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == QStringLiteral("Evet"))
+                yes = b;
+        if (yes)
+            yes->click();
+        else
+            box->done(0); // not the question box: end it, the checks below fail
+    });
+    QVERIFY(w.close());
+    QVERIFY(shownText.startsWith(QStringLiteral("Unable to write to ")));
+    QVERIFY(shownText.endsWith(QStringLiteral("\n\n") + kCloseQuestion));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Evet"), QStringLiteral("Hayır")}));
+    QCOMPARE(defaultButton, QStringLiteral("Hayır")); // Enter keeps the window
+    QVERIFY(!w.isVisible());
+}
+
+void TestMainWindow::closeInRemovedWorkingDirectory()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a working directory in use cannot be removed here");
+#else
+    const QString previous = QDir::currentPath();
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    QTemporaryDir dir;
+    const QString gone = dir.path();
+    QVERIFY(QDir::setCurrent(gone));
+    Window win;
+    win.errors.answer = true;
+    QSignalSpy closed(&win.w, &TRuZovi1::closed);
+    QVERIFY(dir.remove());
+    const bool rootHadFile = QFileInfo::exists(QStringLiteral("/Yorsabat.INI"));
+
+    QVERIFY(win.w.close());
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(win.errors.questions.size(), 1);
+    const QString question = win.errors.questions.first();
+    QVERIFY2(question.contains(QStringLiteral("Çalışma klasörü bulunamadı")), qPrintable(question));
+    QVERIFY2(question.contains(gone), qPrintable(question));
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/Yorsabat.INI")), rootHadFile);
+    QVERIFY(!QFileInfo::exists(gone));
+#endif
+}
+
+void TestMainWindow::closeInFolderWithoutCreateRights()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs file modes");
+#else
+    InTemporaryDirectory wd;
+    QFile file(wd.file());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[MSSQL]\r\nSunucu=db\r\nNO=2023\r\n");
+    file.close();
+    // Others may change the file but create nothing beside it.
+    QVERIFY(::chmod(QFile::encodeName(wd.file()).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(wd.dir.path()).constData(), 0755) == 0);
+
+    Window win;
+    win.w.yearBox().setText(QStringLiteral("2025"));
+    QSignalSpy closed(&win.w, &TRuZovi1::closed);
+    {
+        yorsabat::testing::AsAnotherUser nobody;
+        if (!nobody.active())
+            QSKIP("cannot act as another user here");
+        QVERIFY(!QFile(wd.dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+        QVERIFY(win.w.close());
+    }
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(win.errors.questions.isEmpty());
+    QVERIFY(win.errors.messages.isEmpty());
+    QCOMPARE(readBytes(wd.file()), QByteArray("[MSSQL]\r\nSunucu=db\r\nNO=2025\r\n"));
+#endif
+}
+
+void TestMainWindow::tableGridDoubleClickAnywhere_data()
+{
+    QTest::addColumn<QStringList>("tables"); // the table list; {"-"}: none ran yet
+    QTest::addColumn<int>("rowClicked");     // clicked before the double-click; -1: none
+    QTest::addColumn<bool>("onCell");        // the double-click on that row's cell, else below the rows
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QStringList>("errors");
+    const QString before = QStringLiteral("select 1");
+    QTest::newRow("before any table list")
+        << QStringList{"-"} << -1 << false << before << QStringList{"ADOQuery3: Field 'name' not found."};
+    QTest::newRow("empty list") << QStringList{} << -1 << false << before + "\nSELECT * FROM  " << QStringList{};
+    QTest::newRow("below the rows, none chosen")
+        << QStringList{"T1", "T2"} << -1 << false << before + "\nSELECT * FROM T1 " << QStringList{};
+    QTest::newRow("below the rows, second chosen")
+        << QStringList{"T1", "T2"} << 1 << false << before + "\nSELECT * FROM T2 " << QStringList{};
+    QTest::newRow("on a cell") << QStringList{"T1", "T2"} << 1 << true << before + "\nSELECT * FROM T2 "
+                               << QStringList{};
+}
+
+void TestMainWindow::tableGridDoubleClickAnywhere()
+{
+    QFETCH(QStringList, tables);
+    QFETCH(int, rowClicked);
+    QFETCH(bool, onCell);
+    QFETCH(QString, editor);
+    QFETCH(QStringList, errors);
+    InTemporaryDirectory wd;
+    Window win;
+    win.w.editor().setText(QStringLiteral("select 1"));
+    if (tables != QStringList{"-"})
+        win.w.ADOQuery3().adoptResult(tableList(tables));
+    QTableView *grid = win.w.tableGrid();
+    QWidget *viewport = grid->viewport();
+    if (rowClicked >= 0)
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, grid->visualRect(grid->model()->index(rowClicked, 0)).center());
+    const QPoint at = onCell ? grid->visualRect(grid->model()->index(rowClicked, 0)).center()
+                             : QPoint(viewport->width() / 2, viewport->height() - 5);
+    if (onCell)
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QCOMPARE(win.errors.messages, errors);
+    QCOMPARE(win.w.editor().text(), editor);
+}
+
+void TestMainWindow::databaseListByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<int>("runs"); // of CheckListBox1Click
+    QTest::addColumn<QList<bool>>("checks");
+    const QList<bool> asBefore{false, false, false};
+    QTest::newRow("down moves") << int(Qt::Key_Down) << 0 << 1 << asBefore;
+    QTest::newRow("end moves") << int(Qt::Key_End) << 0 << 1 << asBefore;
+    QTest::newRow("up at the top stays") << int(Qt::Key_Up) << 0 << 0 << asBefore;
+    QTest::newRow("space checks") << int(Qt::Key_Space) << 1 << 1 << QList<bool>{false, true, false};
+    QTest::newRow("right does nothing") << int(Qt::Key_Right) << 1 << 0 << asBefore;
+}
+
+void TestMainWindow::databaseListByKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, startRow);
+    QFETCH(int, runs);
+    QFETCH(QList<bool>, checks);
+    InTemporaryDirectory wd;
+    Window win;
+    yorsabat::CheckList &databases = win.w.databaseList();
+    for (const char *name : {"VEZ_001_2024", "VEZ_002_2024", "VEZ_003_2024"})
+        databases.addChecked(QString::fromLatin1(name));
+    for (int i = 0; i < databases.count(); ++i)
+        databases.setChecked(i, false);
+    // Nothing is checked, so each run lists the tables, which fails without
+    // a server: one error per run, and no USE.
+    win.w.ADOConnection1().setConnectionString(QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1"));
+    auto *list = win.find<QListWidget>("CheckListBox1");
+    list->setCurrentRow(startRow);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(win.errors.messages.size(), runs);
+    QList<bool> now;
+    for (int i = 0; i < databases.count(); ++i)
+        now << databases.isChecked(i);
+    QCOMPARE(now, checks);
+    // A mouse click still counts once.
+    win.errors.messages.clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QCOMPARE(win.errors.messages.size(), 1);
+}
+
+void TestMainWindow::reportBoxesShowTheirWholeBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("button"); // its own, on the left
+    QTest::addColumn<QString>("next");   // the control on its right, if any
+    QTest::newRow("CheckBox2") << "CheckBox2"
+                               << "Button1"
+                               << "Button9";
+    QTest::newRow("CheckBox3") << "CheckBox3"
+                               << "Button9"
+                               << "";
+}
+
+void TestMainWindow::reportBoxesShowTheirWholeBox()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, button);
+    QFETCH(QString, next);
+    InTemporaryDirectory wd;
+    Window win;
+    auto *check = win.find<QCheckBox>(qPrintable(box));
+    QStyleOptionButton option;
+    option.initFrom(check);
+    const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+    // The whole indicator shows, and nothing of the caption beside it.
+    QVERIFY2(check->rect().contains(indicator),
+             qPrintable(QStringLiteral("%1 x %2").arg(check->width()).arg(indicator.right())));
+    QVERIFY(check->width() <= indicator.right() + 1 + check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+    QCOMPARE(check->toolTip(), check->text());
+    // Just right of its button, clear of the next control and of the edge.
+    const QRect own = win.find(qPrintable(button))->geometry();
+    QVERIFY(check->x() > own.right());
+    QVERIFY(check->x() - own.right() <= 12);
+    if (!next.isEmpty())
+        QVERIFY(check->geometry().right() < win.find(qPrintable(next))->x());
+    QVERIFY(check->geometry().right() < win.find("centralwidget")->width());
 }
 
 void TestMainWindow::exitMenuClosesLikeTheFrame()

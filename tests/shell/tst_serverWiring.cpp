@@ -78,15 +78,18 @@ void RoadWindow::connectBrowseAndQuery()
     QCOMPARE(w.statusLine().text(), QStringLiteral("5"));
     QVERIFY(QFile::exists(workDir.filePath(QStringLiteral("Yorsabat.INI"))));
 
-    // Before any table list the grid is empty and a double-click fails.
+    // Before any table list the grid is empty and a double-click on it fails.
     QCOMPARE(grid->model()->rowCount(), 0);
-    w.DBGrid2DblClick();
+    const QPoint blank(grid->viewport()->width() / 2, grid->viewport()->height() - 5);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, blank);
     QCOMPARE(errors.messages, QStringList{QStringLiteral("ADOQuery3: Field 'name' not found.")});
     QCOMPARE(memo->toPlainText(), QString());
     errors.messages.clear();
 
-    // Every item checked: the last one stays current and its tables show.
-    w.CheckListBox1Click();
+    // A key that moves through the list works as a click: every item is
+    // checked, so the last one stays current and its tables show.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
     QCOMPARE(errors.messages, QStringList());
     QCOMPARE(w.statusLine().text(), list->item(4)->text());
     QCOMPARE(grid->model()->columnCount(), 1);
@@ -97,6 +100,17 @@ void RoadWindow::connectBrowseAndQuery()
     QTest::keyClicks(filter, QStringLiteral("DEMK"));
     QCOMPARE(grid->model()->rowCount(), 1);
     QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("DEMKART"));
+
+    // A filter that matches nothing leaves no rows: the query has no name.
+    memo->setPlainText(QStringLiteral("select 1"));
+    QTest::keyClicks(filter, QStringLiteral("ZZZ"));
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, blank);
+    QCOMPARE(errors.messages, QStringList());
+    QCOMPARE(memo->toPlainText(), QStringLiteral("select 1\nSELECT * FROM  "));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(filter, Qt::Key_Backspace);
+    QCOMPARE(grid->model()->rowCount(), 1);
 
     memo->setPlainText(QStringLiteral("select 1"));
     const QRect cell = grid->visualRect(grid->model()->index(0, 0));

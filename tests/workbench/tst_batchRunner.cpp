@@ -92,6 +92,10 @@ private slots:
     void errorInSecondDatabaseStopsThere();
     void failingUseKeepsPreviousDatabase();
     void cancelAfterFirstDatabase();
+    void cancelDuringLastDatabase_data();
+    void cancelDuringLastDatabase();
+    void emptyEditorInReportTurn_data();
+    void emptyEditorInReportTurn();
     void nameIsQuotedAsIdentifier();
     void editorTextIsReadForEveryDatabase();
 };
@@ -219,6 +223,72 @@ void BatchRunnerTest::cancelAfterFirstDatabase()
     QCOMPARE(f.status.writes, QStringList{"A"});
     QCOMPARE(f.progress.calls, (QStringList{"begin 3", "1/3 A", "end"}));
     QVERIFY(!f.busy.busy);
+}
+
+void BatchRunnerTest::cancelDuringLastDatabase_data()
+{
+    QTest::addColumn<int>("databases");
+    QTest::newRow("the only one") << 1;
+    QTest::newRow("the last of three") << 3;
+}
+
+void BatchRunnerTest::cancelDuringLastDatabase()
+{
+    // Cancel pressed while the last turn runs: the turn completes, and the
+    // run says it was cancelled.
+    QFETCH(int, databases);
+    Fixture f;
+    const QStringList names{"A", "B", "C"};
+    for (int i = 0; i < databases; ++i)
+        f.list.items.append({names[i], true});
+    f.progress.cancelAfter = databases;
+    f.editor.setText(QStringLiteral("my sql"));
+    f.runner.BitBtn1Click();
+
+    QVERIFY(f.runner.wasCancelled());
+    QCOMPARE(f.checks(), QList<bool>(databases, false));
+    QCOMPARE(f.status.writes.size(), databases);
+    QCOMPARE(f.progress.calls.last(), QStringLiteral("end"));
+    QVERIFY(!f.busy.busy);
+
+    // The next run has nothing left and is not cancelled.
+    f.progress.cancelAfter = -1;
+    f.runner.BitBtn1Click();
+    QVERIFY(!f.runner.wasCancelled());
+}
+
+void BatchRunnerTest::emptyEditorInReportTurn_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<bool>("detailed");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<QStringList>("entries");
+    const QStringList twoSummaries{"USE [A]", "OZET in A", "USE [B]", "summary query", "OZET in B"};
+    QTest::newRow("empty, summary") << QString() << false << true << twoSummaries;
+    QTest::newRow("blank, summary") << QStringLiteral("  \n\t ") << false << true << twoSummaries;
+    QTest::newRow("empty, detailed") << QString() << true << false
+                                     << QStringList{"USE [A]", "DETAY in A", "detailed query",
+                                                    "USE [B]", "DETAY in B", "detailed query"};
+    QTest::newRow("empty, both") << QString() << true << true << QStringList{"USE [A]", "DETAY in A", "OZET in A",
+                                                                             "USE [B]", "DETAY in B", "OZET in B"};
+}
+
+void BatchRunnerTest::emptyEditorInReportTurn()
+{
+    // Nothing to send is no error in a turn that produces a report.
+    QFETCH(QString, editor);
+    QFETCH(bool, detailed);
+    QFETCH(bool, summary);
+    QFETCH(QStringList, entries);
+    Fixture f;
+    f.items({{"A", true}, {"B", true}});
+    f.detailedBox.checked = detailed;
+    f.summaryBox.checked = summary;
+    f.editor.setText(editor);
+    f.runner.BitBtn1Click();
+    QCOMPARE(f.query.entries, entries);
+    QCOMPARE(f.checks(), (QList<bool>{false, false}));
+    QCOMPARE(f.status.writes, (QStringList{"A", "B"}));
 }
 
 void BatchRunnerTest::nameIsQuotedAsIdentifier()

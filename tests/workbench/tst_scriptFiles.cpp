@@ -2,6 +2,7 @@
 #include "tests/support/PlainPorts.h"
 #include "workbench/FileDialogs.h"
 #include "workbench/ScriptFiles.h"
+#include "tests/support/AsAnotherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using namespace yorsabat;
@@ -76,6 +78,7 @@ private slots:
     void unreadableFileLeavesEditorAlone();
     void failedSaveKeepsTheOldFile();
     void unwritableTargetRaises();
+    void savesInPlaceInFolderWithoutCreateRights();
 
 private:
     QTemporaryDir m_dir;
@@ -342,6 +345,43 @@ void ScriptFilesTest::unwritableTargetRaises()
     QVERIFY_THROWS_EXCEPTION(Error, files.KaydetClick());
     QCOMPARE(editor.text(), QStringLiteral("SELECT 1"));
     QVERIFY(!QFile::exists(target));
+}
+
+void ScriptFilesTest::savesInPlaceInFolderWithoutCreateRights()
+{
+#ifdef Q_OS_UNIX
+    // A shared folder where the user may change the scripts but add none.
+    const QString target = path(QStringLiteral("shared.sql"));
+    writeAll(target, "SELECT 'old'");
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+    plain::Editor editor;
+    editor.setText(QStringLiteral("SELECT 'new'"));
+    ScriptedDialogs dialogs;
+    dialogs.saveAnswers << target << path(QStringLiteral("another.sql"));
+    ScriptFiles files(editor, dialogs);
+    {
+        testing::AsAnotherUser nobody;
+        if (!nobody.active())
+            QSKIP("cannot act as another user here");
+        QVERIFY(!QFile(path(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+        files.KaydetClick();
+        // A new file there stays refused, with the name in the message.
+        QString message;
+        try {
+            files.KaydetClick();
+        } catch (const Error &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(path(QStringLiteral("another.sql"))), qPrintable(message));
+    }
+    QCOMPARE(readAll(target), QByteArray("SELECT 'new'"));
+    QCOMPARE(QDir(m_dir.path())
+                 .entryList({QStringLiteral("*shared*"), QStringLiteral("*another*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("shared.sql")});
+#else
+    QSKIP("needs file modes");
+#endif
 }
 
 QTEST_GUILESS_MAIN(ScriptFilesTest)

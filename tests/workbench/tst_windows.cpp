@@ -1,7 +1,10 @@
 // The result window's layout and the batch progress window, offscreen.
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "tests/support/PlainPorts.h"
 #include "workbench/BatchProgressWindow.h"
+#include "workbench/BatchRunner.h"
+#include "workbench/SharedQuery.h"
 #include "workbench/ScriptFileDialogs.h"
 #include "workbench/Unit2.h"
 
@@ -31,6 +34,7 @@ private slots:
     void resultWindowFollowsItsSize();
     void bottomHeadersGrowToFit();
     void progressWindowShowsTheRunAndTakesCancel();
+    void cancelClickedDuringTheLastTurn();
     void fileDialogs_data();
     void fileDialogs();
 };
@@ -142,6 +146,48 @@ void WorkbenchWindowsTest::progressWindowShowsTheRunAndTakesCancel()
     progress.begin(1);
     QVERIFY(!progress.cancelRequested());
     progress.end();
+}
+
+namespace {
+
+// Runs nothing; calls `during` with every statement, as the server works.
+struct BusyQuery : workbench::SharedQuery
+{
+    std::function<void(const QString &)> during;
+    void execSql(const QString &sql) override { during(sql); }
+    void open(const QString &) override {}
+    QString currentDatabase() const override { return QStringLiteral("VEZ_001_2024"); }
+};
+
+} // namespace
+
+void WorkbenchWindowsTest::cancelClickedDuringTheLastTurn()
+{
+    // The user clicks "İptal" while the only database's statement runs: the
+    // click waits in the queue until the turn ends, and then stops the run.
+    QWidget mainWindow;
+    mainWindow.show();
+    workbench::BatchProgressWindow progress(&mainWindow);
+    plain::CheckList list;
+    list.items = {{QStringLiteral("VEZ_001_2024"), true}};
+    plain::Toggle detailedBox, summaryBox;
+    plain::Editor editor;
+    editor.setText(QStringLiteral("UPDATE T SET X = 1"));
+    plain::StatusLine status;
+    plain::BusyCursor busy;
+    BusyQuery query;
+    query.during = [&](const QString &sql) {
+        if (sql != editor.text())
+            return;
+        QPushButton *cancel = progress.dialog()->findChild<QPushButton *>();
+        QVERIFY(cancel);
+        QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+    };
+    workbench::BatchRunner runner(query, {list, detailedBox, summaryBox, editor, status, busy, progress});
+    runner.BitBtn1Click();
+    QVERIFY(runner.wasCancelled());
+    QVERIFY(!list.items[0].second); // the turn itself completed
+    QVERIFY(!progress.dialog()->isVisible());
 }
 
 void WorkbenchWindowsTest::fileDialogs_data()
