@@ -164,7 +164,7 @@ struct BusyQuery : workbench::SharedQuery
 void WorkbenchWindowsTest::cancelClickedDuringTheLastTurn()
 {
     // The user clicks "İptal" while the only database's statement runs: the
-    // click waits in the queue until the turn ends, and then stops the run.
+    // wait for the server takes the click, and the run stops when the turn ends.
     QWidget mainWindow;
     mainWindow.show();
     workbench::BatchProgressWindow progress(&mainWindow);
@@ -182,6 +182,7 @@ void WorkbenchWindowsTest::cancelClickedDuringTheLastTurn()
         QPushButton *cancel = progress.dialog()->findChild<QPushButton *>();
         QVERIFY(cancel);
         QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+        QCoreApplication::processEvents(); // as the wait for the server's answer does
     };
     workbench::BatchRunner runner(query, {list, detailedBox, summaryBox, editor, status, busy, progress});
     runner.BitBtn1Click();
