@@ -83,6 +83,7 @@ private slots:
     void initTestCase();
     void cancelStopsALongStatementAndTheConnectionGoesOn();
     void timersFireWhileAStatementRuns();
+    void noStatementSlipsInWhileOneWaits();
     void messagesAndCountsInOrder();
     void failedBatchKeepsItsMessages();
     void timeLimitOnlyWhenAsked();
@@ -164,6 +165,28 @@ void TestDataWorker::timersFireWhileAStatementRuns()
     QVERIFY2(elapsed >= 2900, qPrintable(QString::number(elapsed)));
     // About 60 ticks; a thread blocked on the network would give none.
     QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+}
+
+void TestDataWorker::noStatementSlipsInWhileOneWaits()
+{
+    // A window that stays usable during a command (the result window's
+    // editing) tries to write while the command's statement is awaited.
+    Connection c;
+    c.setConnectionString(m_server.oleDbConnectionString());
+    Query command(c, QStringLiteral("ADOQuery1"));
+    Query edit(c, QStringLiteral("ADOQuery1"));
+    command.setSql(QStringLiteral("USE MSGTEST; WAITFOR DELAY '00:00:01'; SELECT COUNT(*) AS n FROM t"));
+    edit.setSql(QStringLiteral("UPDATE t SET v = 0"));
+    QString editError;
+    QTimer::singleShot(200, [&] { editError = errorOf([&] { edit.execSql(); }); });
+    command.open();
+    QVERIFY2(editError.contains(QStringLiteral("başka bir komut")), qPrintable(editError));
+    QCOMPARE(command.result()->asInteger(0, 0), 5);
+    // Nothing of the refused statement reached the server.
+    Query check(c, QStringLiteral("check"));
+    check.setSql(QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE v = 0"));
+    check.open();
+    QCOMPARE(check.result()->asInteger(0, 0), 0);
 }
 
 void TestDataWorker::messagesAndCountsInOrder()
