@@ -87,6 +87,7 @@ private slots:
 
     void databasesCombinedOthersLeftOut();
     void cancelKeepsWhatCameAndGoesBack();
+    void emptyTextRefusedBeforeAnything();
     void savedGridReadsBack();
     void decimalsStayExact_data();
     void decimalsStayExact();
@@ -223,6 +224,17 @@ void MultiResultTest::cancelKeepsWhatCameAndGoesBack()
     QCOMPARE(log.at(1).outcome, RunLogEntry::Outcome::Cancelled);
     QCOMPARE(m_connection->defaultDatabase(), QStringLiteral("VTX"));
     QVERIFY(list.isChecked(0) && list.isChecked(1) && list.isChecked(2));
+}
+
+void MultiResultTest::emptyTextRefusedBeforeAnything()
+{
+    CombinedResult combined;
+    RunLog log;
+    MultiResultRunner runner(*m_connection, combined);
+    runner.setRunLog(&log);
+    QVERIFY_THROWS_EXCEPTION(Error, runner.run(m_list, QStringLiteral(" \n\t")));
+    QCOMPARE(log.size(), 0); // not one database was switched to
+    QCOMPARE(m_connection->defaultDatabase(), QStringLiteral("VTX"));
 }
 
 void MultiResultTest::savedGridReadsBack()
