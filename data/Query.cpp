@@ -160,6 +160,14 @@ const ResultSet *Query::result() const
     return d->result.get();
 }
 
+std::unique_ptr<ResultSet> Query::takeResult()
+{
+    std::unique_ptr<ResultSet> taken = std::move(d->result);
+    if (taken)
+        emit resultChanged();
+    return taken;
+}
+
 int Query::requireField(QStringView field) const
 {
     const int index = d->result ? d->result->fieldIndex(field) : -1;

@@ -60,6 +60,9 @@ public:
     // The open result, or null when none is open. Valid until the next
     // setSql / execSql / open / close of this query.
     const ResultSet *result() const;
+    // Hands the open result over to the caller (the query is then closed):
+    // a result kept elsewhere is moved, never copied.
+    std::unique_ptr<ResultSet> takeResult();
 
     // Holds a result built elsewhere (tests, demos) as the open result,
     // closing the one open before.

@@ -85,8 +85,6 @@ QStringList runLogCells(const RunLogEntry &entry)
             entry.resultText()};
 }
 
-namespace {
-
 QString csvField(const QString &text)
 {
     if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
@@ -104,8 +102,6 @@ QByteArray csvLine(const QStringList &cells)
         fields.append(csvField(cell));
     return fields.join(u';').toUtf8() + "\r\n";
 }
-
-} // namespace
 
 void saveRunLogCsv(const RunLog &log, RunLogFilter filter, const QString &path)
 {
