@@ -1,9 +1,9 @@
 #include "reports/AssetWorkbook.h"
 
 #include "reports/AssetColumns.h"
-#include "reports/CNumericScope.h"
-#include "reports/ReplacingFile.h"
-#include "reports/XlsxSheet.h"
+#include "xlsx/CNumericScope.h"
+#include "xlsx/ReplacingFile.h"
+#include "xlsx/XlsxSheet.h"
 #include "data/ResultSet.h"
 #include "core/Error.h"
 
@@ -12,6 +12,11 @@
 #include <array>
 
 namespace yorsabat::reports {
+
+using xlsx::CNumericScope;
+using xlsx::ReplacingFile;
+using xlsx::XlsxSheet;
+
 namespace {
 
 std::array<int, sheetColumns.size()> findFields(const server::ResultSet &rows)

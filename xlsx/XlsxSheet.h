@@ -10,7 +10,7 @@ struct lxw_worksheet;
 struct lxw_format;
 class QDateTime;
 
-namespace yorsabat::reports {
+namespace yorsabat::xlsx {
 
 // One-sheet .xlsx file written row by row in libxlsxwriter's constant-memory
 // mode: each row goes to disk as soon as the next one starts, so memory does
@@ -45,4 +45,4 @@ private:
     lxw_format *m_dateFormat = nullptr;
 };
 
-} // namespace yorsabat::reports
+} // namespace yorsabat::xlsx

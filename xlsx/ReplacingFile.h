@@ -6,7 +6,7 @@
 
 class QTemporaryFile;
 
-namespace yorsabat::reports {
+namespace yorsabat::xlsx {
 
 // A file written under a temporary name beside its final path and renamed
 // over it only by commit(): a failure never leaves a truncated file nor
@@ -34,4 +34,4 @@ private:
     bool m_committed = false;
 };
 
-} // namespace yorsabat::reports
+} // namespace yorsabat::xlsx

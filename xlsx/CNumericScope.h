@@ -6,7 +6,7 @@
 #include <locale.h>
 #endif
 
-namespace yorsabat::reports {
+namespace yorsabat::xlsx {
 
 // While it lives, numbers that the C library formats on this thread use "."
 // as the decimal point, whatever locale the user runs under: workbook XML
@@ -30,4 +30,4 @@ private:
 #endif
 };
 
-} // namespace yorsabat::reports
+} // namespace yorsabat::xlsx

@@ -1,4 +1,4 @@
-#include "reports/XlsxSheet.h"
+#include "xlsx/XlsxSheet.h"
 
 #include "core/Error.h"
 
@@ -8,7 +8,7 @@
 
 #include <xlsxwriter.h>
 
-namespace yorsabat::reports {
+namespace yorsabat::xlsx {
 
 XlsxSheet::XlsxSheet(const QString &filePath, const QString &shownPath)
     : m_shownPath(shownPath)
@@ -92,4 +92,4 @@ void XlsxSheet::close()
     check(workbook_close(workbook));
 }
 
-} // namespace yorsabat::reports
+} // namespace yorsabat::xlsx

@@ -1,10 +1,10 @@
-#include "reports/CNumericScope.h"
+#include "xlsx/CNumericScope.h"
 
 #include "core/Error.h"
 
 #include <clocale>
 
-namespace yorsabat::reports {
+namespace yorsabat::xlsx {
 
 #ifdef _WIN32
 
@@ -49,4 +49,4 @@ CNumericScope::~CNumericScope()
 
 #endif
 
-} // namespace yorsabat::reports
+} // namespace yorsabat::xlsx

@@ -1,4 +1,4 @@
-#include "reports/ReplacingFile.h"
+#include "xlsx/ReplacingFile.h"
 
 #include "core/Error.h"
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace yorsabat::reports {
+namespace yorsabat::xlsx {
 namespace {
 
 std::filesystem::path nativePath(const QString &path)
@@ -65,4 +65,4 @@ void ReplacingFile::commit()
     m_committed = true;
 }
 
-} // namespace yorsabat::reports
+} // namespace yorsabat::xlsx
