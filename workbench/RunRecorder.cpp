@@ -24,9 +24,10 @@ void RunRecorder::record(const server::BatchRecord &record)
     entry.what = frame.kind == Kind::Labelled ? frame.what : RunLog::firstLine(record.sql);
     entry.durationMs = record.milliseconds;
     entry.rowsAffected = record.rowsAffected();
+    // What the server said along the way; its error goes to the result.
     QStringList messages;
     for (const server::ServerMessage &m : record.messages)
-        if (m.kind != server::ServerMessage::Kind::RowCount && !m.text.isEmpty())
+        if (m.kind == server::ServerMessage::Kind::Info && !m.text.isEmpty())
             messages << m.text;
     entry.messages = messages.join(u'\n');
     switch (record.outcome) {

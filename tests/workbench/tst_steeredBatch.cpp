@@ -173,6 +173,7 @@ void SteeredBatchTest::continueModeRunsPastFailingDatabases()
         rows << m_log->at(i).database + u' ' + m_log->at(i).resultText().left(6);
     QCOMPARE(rows, (QStringList{"C1 Tamam", "C2 Hata: ", "C3 Tamam", "C4 Hata: ", "C5 Tamam"}));
     QVERIFY2(m_log->at(1).error.contains(QLatin1String("CT")), qPrintable(m_log->at(1).error));
+    QVERIFY(m_log->at(1).messages.isEmpty()); // the error is the result, not a message too
     QCOMPARE(m_log->at(0).what, QStringLiteral("CREATE TABLE CT (N int)"));
 
     // Pressing "Başlat" again runs exactly the failed ones.
@@ -252,6 +253,7 @@ void SteeredBatchTest::goLinesSplitTheScriptIntoBatches()
     // CREATE then INSERT into the new table needs two batches on SQL Server;
     // "GO 3" sends the batch before it three times; a GO inside a string is text.
     m_editor.setText(QStringLiteral("CREATE TABLE GT (N int, S varchar(20))\n"
+                                    "PRINT 'tablo hazır'\n"
                                     "go -- the table first\n"
                                     "INSERT INTO GT VALUES(1, 'a\nGO\nb')\n"
                                     "GO 3"));
@@ -262,6 +264,7 @@ void SteeredBatchTest::goLinesSplitTheScriptIntoBatches()
         QCOMPARE(scalarElsewhere(name, QStringLiteral("SELECT MAX(LEN(S)) FROM GT")), QStringLiteral("6"));
     }
     QCOMPARE(m_log->size(), 8); // four batches sent in each database
+    QCOMPARE(m_log->at(0).messages, QStringLiteral("tablo hazır"));
     QCOMPARE(m_log->at(1).what, QStringLiteral("INSERT INTO GT VALUES(1, 'a"));
     QCOMPARE(m_log->at(3).rowsAffected, 1);
 }
