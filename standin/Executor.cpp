@@ -270,8 +270,7 @@ void Executor::runStatements(const std::vector<Token> &tokens)
         else if (t.isWord("raiserror")) {
             ok = runRaiserror(tokens, i);
             raised = !ok;
-        }
-        else if (t.isWord("kill"))
+        } else if (t.isWord("kill"))
             ok = runKill(tokens, i);
         else
             ok = runSqlite(tokens, i);
