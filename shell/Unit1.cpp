@@ -12,6 +12,8 @@
 #include "data/Query.h"
 #include "data/QueryTableModel.h"
 #include "server/ServerCommands.h"
+#include "workbench/RunLogWindow.h"
+#include "workbench/RunRecorder.h"
 #include "workbench/WorkbenchCommands.h"
 #include "reports/ReportCommands.h"
 
@@ -146,7 +148,9 @@ TRuZovi1::TRuZovi1(QWidget *parent)
         reports::ReportCommands::Controls{m_ports->editor, m_ports->year, m_ports->detailed, m_ports->summary},
         [this] { return workbench().runBatch(); });
     // The batch calls the reports outside the error wrapper: their error ends the run.
-    m_data->workbench->setReports({[this] { reports().DEMDetayli(); }, [this] { reports().DEMOzet(); }});
+    m_data->workbench->setReports({[this] { runDetailedReport(); }, [this] { runSummaryReport(); }});
+    connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::failed, this,
+            [this](const QString &message) { errorReporter().showError(message); });
     // Bindings the form cannot make: a double-click anywhere on the table
     // grid, and the database list's keyboard counterpart of a click.
     connect(new DoubleClickAnywhere(m_ui->DBGrid2), &DoubleClickAnywhere::doubleClicked, this,
@@ -171,6 +175,7 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     m_timer1->start();
 
     settings::load(m_ports->authentication, m_ports->server, m_ports->user, m_ports->password, m_ports->year);
+    m_data->workbench->loadRunOptions();
 
     // While a command waits for the server, the event loop runs: the main
     // window's input is held back so that no second command starts.
@@ -312,5 +317,27 @@ void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.BitBtn2Cl
 
 // ---- Reports: fixed-asset report run ------------------------------------------
 
-void TRuZovi1::DEMDetayli() { runCommand([this] { reports().DEMDetayli(); }); }
-void TRuZovi1::DEMOzet() { runCommand([this] { reports().DEMOzet(); }); }
+void TRuZovi1::DEMDetayli() { runCommand([this] { runDetailedReport(); }); }
+void TRuZovi1::DEMOzet() { runCommand([this] { runSummaryReport(); }); }
+
+// A report's query goes to the run log under the report's name.
+void TRuZovi1::runDetailedReport()
+{
+    const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
+                                              QStringLiteral("Demirbaş Detaylı"));
+    reports().DEMDetayli();
+}
+
+void TRuZovi1::runSummaryReport()
+{
+    const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
+                                              QStringLiteral("Demirbaş Özet"));
+    reports().DEMOzet();
+}
+
+// ---- "Çalıştır" menu ---------------------------------------------------------
+
+// Combined results over the checked databases come with their own window.
+void TRuZovi1::MultiResultClick() {}
+void TRuZovi1::RunLogClick() { workbench().runLogWindow().showLog(); }
+void TRuZovi1::RunOptionsClick() { runCommand([this] { workbench().editRunOptions(); }); }

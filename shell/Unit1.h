@@ -104,6 +104,9 @@ public slots:
     void BitBtn2Click();
     void DEMDetayli();          // fixed-asset reports
     void DEMOzet();
+    void MultiResultClick();    // "Çalıştır" menu: combined results (not wired yet)
+    void RunLogClick();         // the run log window
+    void RunOptionsClick();     // the run options dialog
     void Timer1Timer();         // periodic cursor reset
     bool FormClose();           // pending result edit written, year into the settings file; false keeps
                                 // the window open (a write failed and the user chose to stay)
@@ -138,6 +141,9 @@ private:
     };
     // After the outermost command: the running window goes, a pending close happens.
     void commandEnded();
+    // The report commands, their queries logged under the report's name.
+    void runDetailedReport();
+    void runSummaryReport();
 
     int m_commandsRunning = 0;
     bool m_closePending = false;

@@ -281,6 +281,7 @@ void Executor::runStatements(const std::vector<Token> &tokens)
 {
     std::size_t i = 0;
     bool ok = true;
+    bool raised = false; // RAISERROR's error, which XACT_ABORT leaves alone
     while (ok) {
         i = sql::nextSignificant(tokens, i);
         if (i >= tokens.size())
@@ -303,17 +304,23 @@ void Executor::runStatements(const std::vector<Token> &tokens)
             ok = runPrint(tokens, i);
         else if (t.isWord("waitfor"))
             ok = runWaitfor(tokens, i);
-        else if (t.isWord("raiserror"))
+        else if (t.isWord("raiserror")) {
             ok = runRaiserror(tokens, i);
-        else if (t.isWord("kill"))
+            raised = !ok;
+        } else if (t.isWord("kill"))
             ok = runKill(tokens, i);
         else
             ok = runSqlite(tokens, i);
         if (m_out->failed() || m_out->interrupted())
             break;
     }
-    if (!m_dryRun)
-        m_ok = ok;
+    if (m_dryRun)
+        return;
+    m_ok = ok;
+    // As on SQL Server: with XACT_ABORT on, a run-time error ends the whole
+    // transaction. Syntax errors (the first pass) and RAISERROR do not.
+    if (!ok && !raised && m_xactAbort && m_db && !sqlite3_get_autocommit(m_db.get()))
+        sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 } // namespace yorsabat::standin

@@ -99,6 +99,7 @@ private:
     int m_dryLine = 0;
     bool m_ok = true;
     bool m_noCount = false;
+    bool m_xactAbort = false; // SET XACT_ABORT ON: a run-time error rolls the transaction back
     std::int64_t m_lastRowCount = 0;
     WaitHook m_wait;
 };

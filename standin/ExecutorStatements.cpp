@@ -44,7 +44,7 @@ bool Executor::runUse(const std::vector<Token> &tokens, std::size_t &i)
 
 bool Executor::runSet(const std::vector<Token> &tokens, std::size_t &i)
 {
-    // SET option[, option...] {ON | OFF | value}: accepted; NOCOUNT is honoured.
+    // SET option[, option...] {ON | OFF | value}: accepted; NOCOUNT and XACT_ABORT are honoured.
     std::size_t n = sql::nextSignificant(tokens, i + 1);
     if (n < tokens.size() && tokens[n].kind == Token::Variable) {
         SqlError e{137, 15, 2, "Must declare the scalar variable \"" + std::string(tokens[n].text) + "\"."};
@@ -77,6 +77,8 @@ bool Executor::runSet(const std::vector<Token> &tokens, std::size_t &i)
     i = j;
     if (!words.empty() && words.front() == "nocount" && words.size() >= 2)
         m_noCount = words.back() == "on";
+    if (!words.empty() && words.front() == "xact_abort" && words.size() >= 2 && !m_dryRun)
+        m_xactAbort = words.back() == "on";
     queueDone(0, 0, 0, false);
     return true;
 }
@@ -192,6 +194,7 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
     ctx.serverName = m_server.options().instance;
     ctx.version = Server::versionText();
     ctx.spid = m_sessionId;
+    ctx.tranCount = m_db && !sqlite3_get_autocommit(m_db.get()) ? 1 : 0;
     int line = tokens[i].line;
     const Token &first = tokens[i];
 

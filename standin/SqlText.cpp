@@ -429,7 +429,7 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
                 else if (v == "rowcount")
                     out += std::to_string(ctx.lastRowCount);
                 else if (v == "trancount")
-                    out += "0";
+                    out += std::to_string(ctx.tranCount);
                 else if (v == "identity")
                     out += "last_insert_rowid()";
                 else if (v == "error")

@@ -1,14 +1,19 @@
 #include "workbench/BatchProgressWindow.h"
 
+#include "workbench/BatchEstimate.h"
 #include "workbench/RunningStatementWindow.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace yorsabat::workbench {
 
@@ -46,11 +51,20 @@ void BatchProgressWindow::build()
     m_name->setTextFormat(Qt::PlainText);
     m_elapsed = new QLabel(m_dialog);
     m_elapsed->setObjectName(QStringLiteral("BatchProgressElapsed"));
+    m_remaining = new QLabel(m_dialog);
+    m_remaining->setObjectName(QStringLiteral("BatchProgressRemaining"));
+    m_bar = new QProgressBar(m_dialog);
+    m_bar->setObjectName(QStringLiteral("BatchProgressBar"));
+    m_bar->setTextVisible(false);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, m_dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("İptal"));
-    layout->addWidget(m_count);
+    auto *countRow = new QHBoxLayout;
+    countRow->addWidget(m_count);
+    countRow->addWidget(m_bar, 1);
+    layout->addLayout(countRow);
     layout->addWidget(m_name);
     layout->addWidget(m_elapsed);
+    layout->addWidget(m_remaining);
     layout->addWidget(buttons);
     // Cancel, Escape and the frame's close button all stop the run before
     // the next database.
@@ -72,6 +86,10 @@ void BatchProgressWindow::begin(int total)
     m_cancelled = false;
     m_clock.start();
     m_count->setText(QStringLiteral("Veritabanı 0 / %1").arg(total));
+    m_done = 0;
+    m_total = total;
+    m_bar->setRange(0, std::max(total, 1));
+    m_bar->setValue(0);
     m_name->clear();
     showElapsed();
     m_ticker->start();
@@ -99,6 +117,10 @@ void BatchProgressWindow::paintNowAndThen()
 void BatchProgressWindow::databaseStarting(int number, int total, const QString &name)
 {
     m_count->setText(QStringLiteral("Veritabanı %1 / %2").arg(number).arg(total));
+    m_done = number - 1;
+    m_total = total;
+    m_bar->setRange(0, std::max(total, 1));
+    m_bar->setValue(m_done);
     m_name->setText(name);
     showElapsed();
     paintNowAndThen();
@@ -116,7 +138,9 @@ void BatchProgressWindow::end()
 
 void BatchProgressWindow::showElapsed()
 {
-    m_elapsed->setText(elapsedText(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0));
+    const qint64 elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
+    m_elapsed->setText(elapsedText(elapsedMs / 1000));
+    m_remaining->setText(remainingTimeText(elapsedMs, m_done, m_total));
 }
 
 } // namespace yorsabat::workbench

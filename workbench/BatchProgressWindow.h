@@ -9,6 +9,7 @@
 
 class QDialog;
 class QLabel;
+class QProgressBar;
 class QTimer;
 class QWidget;
 
@@ -17,7 +18,8 @@ namespace yorsabat::workbench {
 class RunningStatementWindow;
 
 // The batch run's progress as a window-modal dialog over the main window:
-// "Veritabanı i / n", the database's name, the elapsed time and "İptal".
+// "Veritabanı i / n" beside a progress bar, the database's name, the elapsed
+// time, the time left (estimated from the databases done) and "İptal".
 // Statements wait on the connection's worker with the event loop running;
 // between databases the window lets the loop run at most about 30 times a
 // second, so a run of fast statements is not slowed down by painting.
@@ -54,6 +56,10 @@ private:
     QLabel *m_count = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_elapsed = nullptr;
+    QLabel *m_remaining = nullptr;
+    QProgressBar *m_bar = nullptr;
+    int m_done = 0;
+    int m_total = 0;
     QTimer *m_ticker = nullptr;
     QElapsedTimer m_clock;
     QElapsedTimer m_lastPaint;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "workbench/RunOptions.h"
+
+#include <QString>
+
 #include <functional>
 
 namespace yorsabat {
@@ -13,6 +17,7 @@ class Toggle;
 namespace yorsabat::workbench {
 
 class BatchProgress;
+class RunRecorder;
 class SharedQuery;
 
 // "Başlat": every checked database of the list in turn, switched to with a
@@ -23,6 +28,12 @@ class SharedQuery;
 // Cancel is taken between databases: pressed during a turn, it stops the run
 // once that turn has ended. In a turn with a report, an empty or blank editor
 // text is skipped rather than refused.
+//
+// The run options steer it: GO lines split the editor's text into batches
+// sent one after another; with continue-on-error a failing database stays
+// checked and the run goes on, ending with the count of failures as its
+// error; with one transaction per database a failing database keeps none of
+// the turn; and the run can ask before it starts.
 class BatchRunner
 {
 public:
@@ -48,20 +59,42 @@ public:
 
     void setReports(Reports reports);
 
+    void setOptions(const RunOptions &options) { m_options = options; }
+    const RunOptions &options() const { return m_options; }
+    // Where the batches sent go in the run log; null for none.
+    void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
+    // "Başlatmadan önce sor": asks the question, true to go on. A refused
+    // run sends nothing and counts as cancelled.
+    void setConfirmation(std::function<bool(const QString &question)> ask) { m_confirm = std::move(ask); }
+    // Called when a run with continue-on-error ends with failed databases,
+    // before the count of them is raised: the run log shows itself.
+    void setFailuresShown(std::function<void()> show) { m_showFailures = std::move(show); }
+
     void BitBtn1Click();
 
     // Whether the last run was stopped by Cancel.
     bool wasCancelled() const { return m_cancelled; }
 
 private:
+    // One database's turn: USE, then the editor's text and the reports,
+    // inside a transaction when the options ask for one.
+    void runTurn(const QString &name);
+    void runTurnSteps();
     // reportTurn: a report box is checked for this database's turn.
     void runEditorText(bool reportTurn);
     void runReport(const std::function<void()> &report);
+    // After a failed turn in a transaction: rolls back what is still open
+    // (XACT_ABORT may have done it already). Its own failures stay in the log.
+    void rollBackOpenTransaction();
 
     SharedQuery &m_query;
     Controls m_controls;
     Reports m_reports;
     bool m_cancelled = false;
+    RunOptions m_options;
+    RunRecorder *m_recorder = nullptr;
+    std::function<bool(const QString &)> m_confirm;
+    std::function<void()> m_showFailures;
 };
 
 } // namespace yorsabat::workbench

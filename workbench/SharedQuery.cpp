@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "data/ResultSet.h"
 
 namespace yorsabat::workbench {
 
@@ -10,6 +11,8 @@ ServerSharedQuery::ServerSharedQuery(server::Query &query, server::Connection &c
     , m_connection(connection)
 {
 }
+
+ServerSharedQuery::~ServerSharedQuery() = default;
 
 void ServerSharedQuery::execSql(const QString &sql)
 {
@@ -26,6 +29,18 @@ void ServerSharedQuery::open(const QString &sql)
 QString ServerSharedQuery::currentDatabase() const
 {
     return m_connection.defaultDatabase();
+}
+
+int ServerSharedQuery::openTransactions()
+{
+    if (!m_counter)
+        m_counter = std::make_unique<server::Query>(m_connection, m_query.name());
+    m_counter->setSql(QStringLiteral("SELECT @@TRANCOUNT"));
+    m_counter->open();
+    const server::ResultSet *result = m_counter->result();
+    const int count = result && result->rowCount() > 0 ? int(result->asInteger(0, 0)) : 0;
+    m_counter->close();
+    return count;
 }
 
 } // namespace yorsabat::workbench

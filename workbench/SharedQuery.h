@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace yorsabat::server {
 class Connection;
 class Query;
@@ -18,6 +20,9 @@ public:
     virtual void execSql(const QString &sql) = 0; // rows are discarded
     virtual void open(const QString &sql) = 0;    // keeps the first rowset
     virtual QString currentDatabase() const = 0;
+    // SELECT @@TRANCOUNT in the current session: the transactions still open.
+    // Leaves the open result (what the result window shows) alone.
+    virtual int openTransactions() = 0;
 };
 
 // Over the data layer's query and its connection.
@@ -25,14 +30,17 @@ class ServerSharedQuery : public SharedQuery
 {
 public:
     ServerSharedQuery(server::Query &query, server::Connection &connection);
+    ~ServerSharedQuery() override;
 
     void execSql(const QString &sql) override;
     void open(const QString &sql) override;
     QString currentDatabase() const override;
+    int openTransactions() override;
 
 private:
     server::Query &m_query;
     server::Connection &m_connection;
+    std::unique_ptr<server::Query> m_counter; // same name, own result
 };
 
 } // namespace yorsabat::workbench

@@ -1,6 +1,7 @@
 #include "workbench/Statements.h"
 
 #include "core/Ports.h"
+#include "workbench/RunRecorder.h"
 #include "workbench/SharedQuery.h"
 
 namespace yorsabat::workbench {
@@ -14,7 +15,11 @@ Statements::Statements(SharedQuery &query, const Controls &controls)
 void Statements::Button3Click()
 {
     m_controls.busy.on();
-    m_query.execSql(m_controls.editor.text());
+    {
+        const QString text = m_controls.editor.text();
+        const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::UserSql, text);
+        m_query.execSql(text);
+    }
     m_controls.status.setText(m_query.currentDatabase());
     m_controls.busy.off();
 }
@@ -22,7 +27,11 @@ void Statements::Button3Click()
 void Statements::Button4Click()
 {
     m_controls.busy.on();
-    m_query.open(m_controls.editor.text());
+    {
+        const QString text = m_controls.editor.text();
+        const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::UserSql, text);
+        m_query.open(text);
+    }
     m_controls.busy.off();
     m_controls.results.showResult();
 }

@@ -8,6 +8,7 @@ class StatusLine;
 
 namespace yorsabat::workbench {
 
+class RunRecorder;
 class SharedQuery;
 
 // The result window Form2 as the commands see it.
@@ -35,6 +36,9 @@ public:
 
     Statements(SharedQuery &query, const Controls &controls);
 
+    // Where the text sent goes in the run log; null for none.
+    void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
+
     // Runs the text, discards rows, shows the current database on the status line.
     void Button3Click();
     // Runs the text and shows its first rowset in the result window.
@@ -43,6 +47,7 @@ public:
 private:
     SharedQuery &m_query;
     Controls m_controls;
+    RunRecorder *m_recorder = nullptr;
 };
 
 } // namespace yorsabat::workbench

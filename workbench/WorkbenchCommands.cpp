@@ -1,12 +1,67 @@
 #include "workbench/WorkbenchCommands.h"
 
+#include "core/SettingsFile.h"
+#include "data/BatchRecord.h"
 #include "data/Connection.h"
+#include "workbench/RunLogWindow.h"
+#include "workbench/RunLogWorkbook.h"
+#include "workbench/RunOptionsDialog.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace yorsabat::workbench {
+
+namespace {
+
+// "Kaydet" of the run log: a workbook or CSV, by the type chosen.
+class LogFileDialogs : public FileDialogs
+{
+public:
+    explicit LogFileDialogs(QWidget *parent) : m_parent(parent) {}
+    std::optional<QString> openFileName(const QString &) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString &proposed) override
+    {
+        QFileDialog dialog(m_parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        const QString workbook = QStringLiteral("Çalışma kitabı (*.xlsx)");
+        dialog.setNameFilters({workbook, QStringLiteral("CSV, UTF-8 (*.csv)")});
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
+            dialog.setDefaultSuffix(filter == workbook ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+        });
+        dialog.selectFile(proposed);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+
+private:
+    QWidget *m_parent;
+};
+
+// The question before a run: "Evet" goes on, "Hayır" (also Escape) does not.
+bool askToGoOn(QWidget *parent, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Başlat"), question, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *yes = box.addButton(QStringLiteral("Evet"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Hayır"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+} // namespace
 
 WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &connection,
                                      server::Query &adoQuery1, const Controls &controls)
     : m_connection(connection)
+    , m_mainWindow(mainWindow)
+    , m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow))
+    , m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow))
     , m_dialogs(mainWindow)
     , m_query(adoQuery1, connection)
     , m_running(mainWindow, connection)
@@ -21,12 +76,40 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     m_connection.setStatementMonitor(&m_running);
     m_progress.setRunningWindow(&m_running);
     m_progress.setStatementCancel([this] { m_connection.cancel(); });
+
+    m_connection.setBatchObserver([this](const server::BatchRecord &record) { m_recorder.record(record); });
+    statements.setRecorder(&m_recorder);
+    batch.setRecorder(&m_recorder);
+    batch.setConfirmation([this](const QString &question) { return askToGoOn(m_mainWindow, question); });
+    batch.setFailuresShown([this] { m_logWindow->showLog(); });
+    m_logWindow->setWorkbookWriter(saveRunLogWorkbook);
 }
 
 WorkbenchCommands::~WorkbenchCommands()
 {
+    m_connection.setBatchObserver({});
+    delete m_logWindow;
     if (m_connection.statementMonitor() == &m_running)
         m_connection.setStatementMonitor(nullptr);
+}
+
+void WorkbenchCommands::loadRunOptions()
+{
+    batch.setOptions(workbench::loadRunOptions(SettingsFile(SettingsFile::pathInWorkingDirectory())));
+}
+
+void WorkbenchCommands::applyRunOptions(const RunOptions &options)
+{
+    batch.setOptions(options);
+    saveRunOptions(SettingsFile(SettingsFile::pathInWorkingDirectory()), options);
+}
+
+void WorkbenchCommands::editRunOptions()
+{
+    RunOptionsDialog dialog(m_mainWindow);
+    dialog.setOptions(batch.options());
+    if (dialog.exec() == QDialog::Accepted)
+        applyRunOptions(dialog.options());
 }
 
 void WorkbenchCommands::cancelRunning()

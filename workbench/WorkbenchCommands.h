@@ -3,12 +3,19 @@
 #include "workbench/BatchProgressWindow.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/CannedQueries.h"
+#include "workbench/RunLog.h"
+#include "workbench/RunLogWindow.h"
+#include "workbench/RunRecorder.h"
 #include "workbench/RunningStatementWindow.h"
 #include "workbench/ResultEditor.h"
 #include "workbench/ScriptFileDialogs.h"
 #include "workbench/ScriptFiles.h"
 #include "workbench/SharedQuery.h"
 #include "workbench/Statements.h"
+
+#include <QPointer>
+
+#include <memory>
 
 class QWidget;
 
@@ -58,6 +65,22 @@ public:
     void setResultWindow(ResultWindow *window) { m_results.window = window; }
     // The report commands the batch run calls per database.
     void setReports(BatchRunner::Reports reports) { batch.setReports(std::move(reports)); }
+    // The session's run log, what fills it from the connection's batches, and
+    // its window ("Çalışma günlüğü"), which shows itself when a run that goes
+    // on past errors ends with failures.
+    RunLog &runLog() { return m_log; }
+    RunRecorder &recorder() { return m_recorder; }
+    RunLogWindow &runLogWindow() { return *m_logWindow; }
+
+    // The run options from the settings file of the working directory; a
+    // missing file or key gives the defaults.
+    void loadRunOptions();
+    // Uses the options from now on and stores them in the settings file.
+    // Raises yorsabat::Error when they cannot be stored (they are used anyway).
+    void applyRunOptions(const RunOptions &options);
+    // "Seçenekler...": the options dialog; "Tamam" applies what it shows.
+    void editRunOptions();
+
     // The batch run for the report commands: false when it was cancelled.
     bool runBatch()
     {
@@ -77,6 +100,11 @@ private:
     };
 
     server::Connection &m_connection;
+    QWidget *m_mainWindow;
+    RunLog m_log;
+    RunRecorder m_recorder{m_log};
+    std::unique_ptr<FileDialogs> m_logDialogs;
+    QPointer<RunLogWindow> m_logWindow; // a window of the main window's, gone with it
     ScriptFileDialogs m_dialogs;
     ServerSharedQuery m_query;
     RunningStatementWindow m_running;

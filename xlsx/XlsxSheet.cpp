@@ -75,6 +75,36 @@ void XlsxSheet::writeNumber(std::uint32_t row, std::uint16_t column, double valu
     check(worksheet_write_number(m_sheet, row, column, value, nullptr));
 }
 
+namespace {
+
+lxw_datetime cellDateTime(const QDateTime &value)
+{
+    const QDate date = value.date();
+    const QTime time = value.time();
+    lxw_datetime cell{};
+    cell.year = date.year();
+    cell.month = date.month();
+    cell.day = date.day();
+    cell.hour = time.hour();
+    cell.min = time.minute();
+    cell.sec = time.second() + time.msec() / 1000.0;
+    return cell;
+}
+
+} // namespace
+
+void XlsxSheet::writeDateTime(std::uint32_t row, std::uint16_t column, const QDateTime &value)
+{
+    if (!m_dateTimeFormat) {
+        m_dateTimeFormat = workbook_add_format(m_workbook);
+        if (!m_dateTimeFormat)
+            fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        format_set_num_format(m_dateTimeFormat, "dd.mm.yyyy hh:mm:ss");
+    }
+    lxw_datetime cell = cellDateTime(value);
+    check(worksheet_write_datetime(m_sheet, row, column, &cell, m_dateTimeFormat));
+}
+
 void XlsxSheet::writeDate(std::uint32_t row, std::uint16_t column, const QDateTime &value)
 {
     const QDate date = value.date();

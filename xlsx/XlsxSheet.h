@@ -35,6 +35,8 @@ public:
     void writeNumber(std::uint32_t row, std::uint16_t column, double value);
     // A date cell shown as dd.mm.yyyy; the time of day is kept as the fraction.
     void writeDate(std::uint32_t row, std::uint16_t column, const QDateTime &value);
+    // The same shown as dd.mm.yyyy hh:mm:ss.
+    void writeDateTime(std::uint32_t row, std::uint16_t column, const QDateTime &value);
 
     // Writes the file. After it the object can only be destroyed.
     void close();
@@ -47,6 +49,7 @@ private:
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_dateFormat = nullptr;
+    lxw_format *m_dateTimeFormat = nullptr; // made at its first use
 };
 
 } // namespace yorsabat::xlsx

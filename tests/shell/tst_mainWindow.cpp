@@ -6,6 +6,7 @@
 #include "data/Query.h"
 #include "data/ResultSet.h"
 #include "tests/support/AsAnotherUser.h"
+#include "workbench/WorkbenchCommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,7 +17,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -131,6 +134,7 @@ private slots:
     void closeFollowsWorkingDirectory();
     void maximizeFollowsAnchors();
     void editorAndListPorts();
+    void runMenuOptionsAndLog();
 };
 
 void TestMainWindow::startUpInEmptyFolder()
@@ -283,8 +287,11 @@ void TestMainWindow::pagesMenuAndTabOrder()
     QCOMPARE(win.find<QComboBox>("ComboBox1")->itemText(1), QStringLiteral("Windows Yetkilendirmesi"));
     QCOMPARE(win.find<QLineEdit>("Edit3")->echoMode(), QLineEdit::Password);
 
-    // The one menu and its items, without shortcuts or access letters.
-    QCOMPARE(win.find<QMenuBar>("MainMenu1")->actions().size(), 1);
+    // "Dosya", then "Çalıştır", their items without shortcuts or access letters.
+    QStringList menus;
+    for (QAction *a : win.find<QMenuBar>("MainMenu1")->actions())
+        menus << a->text();
+    QCOMPARE(menus, (QStringList{"Dosya", "Çalıştır"}));
     QCOMPARE(win.find<QMenu>("Dosya1")->title(), QStringLiteral("Dosya"));
     QStringList items;
     for (QAction *a : win.find<QMenu>("Dosya1")->actions()) {
@@ -292,6 +299,12 @@ void TestMainWindow::pagesMenuAndTabOrder()
         QVERIFY(a->shortcut().isEmpty());
     }
     QCOMPARE(items, (QStringList{"Yeni", "Aç", "Kaydet", "-", "Çıkış"}));
+    items.clear();
+    for (QAction *a : win.find<QMenu>("Calistir1")->actions()) {
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QVERIFY(a->shortcut().isEmpty());
+    }
+    QCOMPARE(items, (QStringList{"Seçili veritabanlarında aç", "Çalışma günlüğü", "-", "Seçenekler..."}));
 
     // Keyboard order of the "SQL Çalıştır" page.
     const QStringList order{"Memo1", "Button3", "Button4", "Button5", "Edit1", "Edit2", "Edit3",
@@ -843,6 +856,46 @@ void TestMainWindow::editorAndListPorts()
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, list.itemText(2));
     list.clear();
     QCOMPARE(list.count(), 0);
+}
+
+void TestMainWindow::runMenuOptionsAndLog()
+{
+    // Stored options are in use from the start.
+    InTemporaryDirectory wd;
+    {
+        QFile ini(QStringLiteral("Yorsabat.INI"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[MSSQL]\r\nNO=2023\r\n[Calistir]\r\nHatadaDevam=1\r\n");
+    }
+    Window win;
+    TRuZovi1 &w = win.w;
+    QVERIFY(w.workbench().batch.options().continueOnError);
+    QVERIFY(w.workbench().batch.options().splitAtGo);
+
+    // "Seçenekler...": what the dialog shows on "Tamam" is used and stored.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shown = dialog->objectName();
+        dialog->findChild<QCheckBox *>(QStringLiteral("transactionPerDatabase"))->setChecked(true);
+        dialog->accept();
+    });
+    win.find<QAction>("Secenekler1")->trigger();
+    QCOMPARE(shown, QStringLiteral("RunOptions"));
+    QVERIFY(w.workbench().batch.options().transactionPerDatabase);
+    QVERIFY(w.workbench().batch.options().continueOnError);
+    const yorsabat::SettingsFile file(QDir::current().filePath(QStringLiteral("Yorsabat.INI")));
+    QCOMPARE(file.read(u"Calistir", u"VeritabaniBasinaIslem", QString()), QStringLiteral("1"));
+    QCOMPARE(file.read(u"MSSQL", u"NO", QString()), QStringLiteral("2023"));
+
+    // "Çalışma günlüğü" shows the log window; the stub item does nothing.
+    win.find<QAction>("SeciliVeritabanlarindaAc1")->trigger();
+    QVERIFY(win.errors.messages.isEmpty());
+    win.find<QAction>("CalismaGunlugu1")->trigger();
+    auto *log = w.findChild<QWidget *>(QStringLiteral("RunLog"));
+    QVERIFY(log && log->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,6 +8,9 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "shell/Unit1.h"
+#include "workbench/RunLog.h"
+#include "workbench/RunLogWindow.h"
+#include "workbench/WorkbenchCommands.h"
 #include "tests/support/StandinServer.h"
 
 #include <QCheckBox>
@@ -35,6 +38,7 @@ class ReportWiringTest : public QObject
 private slots:
     void summaryPerCompanyThenDetailedWithView();
     void errorInTheBatchEndsTheCommand();
+    void runLogNamesReportsAndShowsItselfOnFailures();
 
 private:
     struct Window;
@@ -130,6 +134,38 @@ void ReportWiringTest::errorInTheBatchEndsTheCommand()
     QVERIFY(!w.form3->isVisible());
     QVERIFY(!w.main->databaseList().isChecked(0));
     QVERIFY(w.main->databaseList().isChecked(1));
+}
+
+void ReportWiringTest::runLogNamesReportsAndShowsItselfOnFailures()
+{
+    Window w;
+    QVERIFY2(w.start(), qPrintable(w.server.errorText()));
+    workbench::RunOptions options;
+    options.continueOnError = true;
+    w.main->workbench().batch.setOptions(options);
+    w.main->databaseList().clear();
+    w.main->databaseList().addChecked(u"VEZ_003_2024"_qs);
+    w.main->databaseList().addChecked(u"PERSONEL_TAKIP"_qs); // no fixed-asset tables
+    w.main->databaseList().addChecked(u"VEZ_004_2024"_qs);
+    w.main->editor().setText(u"SELECT 1"_qs);
+    w.check("CheckBox3", true);
+
+    w.main->BitBtn1Click();
+    QCOMPARE(w.errors.messages, QStringList{u"2 veritabanı tamamlandı, 1 veritabanında hata."_qs});
+    QVERIFY(w.main->workbench().runLogWindow().isVisible());
+    QCOMPARE(w.files(), (QStringList{u"VEZ_003_2024_Ozet.xlsx"_qs, u"VEZ_004_2024_Ozet.xlsx"_qs}));
+
+    // The editor's text under its first line, each report under its name;
+    // from the second database on the editor holds the summary query.
+    const workbench::RunLog &log = w.main->workbench().runLog();
+    QStringList rows;
+    for (qsizetype i = 0; i < log.size(); ++i)
+        rows << log.at(i).database + u' ' + log.at(i).what.left(15) + u' ' + log.at(i).resultText().left(5);
+    QCOMPARE(rows, (QStringList{u"VEZ_003_2024 SELECT 1 Tamam"_qs, u"VEZ_003_2024 Demirbaş Özet Tamam"_qs,
+                                u"PERSONEL_TAKIP SELECT D.DMKKOD Hata:"_qs, u"VEZ_004_2024 SELECT D.DMKKOD Tamam"_qs,
+                                u"VEZ_004_2024 Demirbaş Özet Tamam"_qs}));
+    QVERIFY(w.main->databaseList().isChecked(1));
+    QVERIFY(!w.main->databaseList().isChecked(0) && !w.main->databaseList().isChecked(2));
 }
 
 QTEST_MAIN(ReportWiringTest)

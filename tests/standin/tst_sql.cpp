@@ -58,6 +58,8 @@ private slots:
     void tSqlFormsAreUnderstood();
     void twoClientsInDifferentDatabases();
     void useKeepsAnOpenTransaction();
+    void xactAbortDecidesWhatAnErrorEnds_data();
+    void xactAbortDecidesWhatAnErrorEnds();
     void closingAPartlyReadResultCancelsIt();
     void longTextComesBackWhole();
     void waitforWaitsAndAttentionEndsIt();
@@ -500,6 +502,44 @@ void StandinSqlTest::useKeepsAnOpenTransaction()
     QVERIFY(probe.run(QStringLiteral("USE VEZ_001_2024")).ok);
     OdbcBatch b = probe.run(QStringLiteral("SELECT N FROM VEZ_002_2024..TX"));
     QCOMPARE(b.resultSets().value(0).rows, (QList<QStringList>{{"1"}}));
+}
+
+void StandinSqlTest::xactAbortDecidesWhatAnErrorEnds_data()
+{
+    QTest::addColumn<QString>("xactAbort");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("openAfter"); // @@TRANCOUNT after the failing batch
+
+    // A run-time error ends the transaction only with XACT_ABORT on; a syntax
+    // error (nothing of the batch runs) and RAISERROR never do.
+    QTest::newRow("run-time, off") << "OFF" << "INSERT INTO TA VALUES(1)" << "1";
+    QTest::newRow("run-time, on") << "ON" << "INSERT INTO TA VALUES(1)" << "0";
+    QTest::newRow("syntax, on") << "ON" << "INSERT INTO TA VALUES(" << "1";
+    QTest::newRow("raiserror, on") << "ON" << "RAISERROR('no', 16, 1)" << "1";
+}
+
+void StandinSqlTest::xactAbortDecidesWhatAnErrorEnds()
+{
+    QFETCH(QString, xactAbort);
+    QFETCH(QString, failing);
+    QFETCH(QString, openAfter);
+
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2023"))));
+    QVERIFY(probe.run(QStringLiteral("CREATE TABLE TA(N int PRIMARY KEY)")).ok);
+    auto tranCount = [&] {
+        return probe.run(QStringLiteral("SELECT @@TRANCOUNT")).resultSets().value(0).rows.value(0).value(0);
+    };
+    QCOMPARE(tranCount(), QStringLiteral("0"));
+    QVERIFY(probe.run(QStringLiteral("SET XACT_ABORT %1; BEGIN TRANSACTION; INSERT INTO TA VALUES(1)").arg(xactAbort)).ok);
+    QCOMPARE(tranCount(), QStringLiteral("1"));
+    QVERIFY(!probe.run(failing).ok);
+    QCOMPARE(tranCount(), openAfter);
+    if (openAfter == u"1")
+        QVERIFY(probe.run(QStringLiteral("ROLLBACK TRANSACTION")).ok);
+    QCOMPARE(probe.run(QStringLiteral("SELECT COUNT(*) FROM TA")).resultSets().value(0).rows.value(0).value(0),
+             QStringLiteral("0"));
+    QVERIFY(probe.run(QStringLiteral("SET XACT_ABORT OFF; DROP TABLE TA")).ok);
 }
 
 void StandinSqlTest::closingAPartlyReadResultCancelsIt()

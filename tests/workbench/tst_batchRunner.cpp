@@ -2,6 +2,8 @@
 #include "tests/support/PlainPorts.h"
 #include "workbench/BatchProgress.h"
 #include "workbench/BatchRunner.h"
+#include "workbench/RunLog.h"
+#include "workbench/RunRecorder.h"
 #include "workbench/SharedQuery.h"
 
 #include <QtTest>
@@ -29,6 +31,12 @@ struct Journal : SharedQuery
     }
     void open(const QString &sql) override { entries << QStringLiteral("open ") + sql; }
     QString currentDatabase() const override { return current; }
+    int openTransactions() override
+    {
+        entries << QStringLiteral("SELECT @@TRANCOUNT");
+        return tranCount;
+    }
+    int tranCount = 0;
 };
 
 struct RecordingProgress : BatchProgress
@@ -98,6 +106,12 @@ private slots:
     void emptyEditorInReportTurn();
     void nameIsQuotedAsIdentifier();
     void editorTextIsReadForEveryDatabase();
+    void confirmationAsksBeforeAnything_data();
+    void confirmationAsksBeforeAnything();
+    void transactionStatementsAroundTheTurn_data();
+    void transactionStatementsAroundTheTurn();
+    void continueModeStopsAtCancel();
+    void failureWithoutBatchStillLogged();
 };
 
 void BatchRunnerTest::turnByReportBoxes_data()
@@ -312,6 +326,153 @@ void BatchRunnerTest::editorTextIsReadForEveryDatabase()
     f.runner.BitBtn1Click();
     QCOMPARE(f.query.entries, (QStringList{"USE [A]", "DETAY in A", "detailed query", "USE [B]", "DETAY in B",
                                            "detailed query"}));
+}
+
+void BatchRunnerTest::confirmationAsksBeforeAnything_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Evet") << true;
+    QTest::newRow("Hayır") << false;
+}
+
+void BatchRunnerTest::confirmationAsksBeforeAnything()
+{
+    QFETCH(bool, answer);
+    Fixture f;
+    f.items({{"A", true}, {"skip", false}, {"B", true}, {"C", true}, {"D", true}});
+    f.editor.setText(QStringLiteral("x"));
+    RunOptions options;
+    options.confirmBeforeStart = true;
+    f.runner.setOptions(options);
+    QStringList asked;
+    int sentBeforeAnswer = -1;
+    f.runner.setConfirmation([&](const QString &question) {
+        asked << question;
+        sentBeforeAnswer = int(f.query.entries.size());
+        return answer;
+    });
+    f.runner.BitBtn1Click();
+
+    QCOMPARE(asked, QStringList{"Düzenleyicideki SQL 4 veritabanında çalıştırılacak (ilk üçü: A, B, C). "
+                                "Devam edilsin mi?"});
+    QCOMPARE(sentBeforeAnswer, 0);
+    QCOMPARE(f.runner.wasCancelled(), !answer);
+    QCOMPARE(f.query.entries.size(), answer ? 8 : 0);
+    QCOMPARE(f.busy.ons, answer ? 1 : 0);
+
+    // Nothing checked: nothing to ask about.
+    asked.clear();
+    f.items({{"A", false}});
+    f.runner.BitBtn1Click();
+    QVERIFY(asked.isEmpty());
+}
+
+void BatchRunnerTest::transactionStatementsAroundTheTurn_data()
+{
+    QTest::addColumn<QString>("failOn");
+    QTest::addColumn<int>("openAfterFailure");
+    QTest::addColumn<QStringList>("sent");
+
+    const QString begin = QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION");
+    QTest::newRow("succeeds") << QString() << 0
+                              << QStringList{"USE [A]", begin, "one\n", "two", "COMMIT TRANSACTION; SET XACT_ABORT OFF"};
+    QTest::newRow("still open") << "two" << 1
+                                << QStringList{"USE [A]", begin, "one\n", "two", "SELECT @@TRANCOUNT",
+                                               "ROLLBACK TRANSACTION", "SET XACT_ABORT OFF"};
+    QTest::newRow("already rolled back") << "two" << 0
+                                         << QStringList{"USE [A]", begin, "one\n", "two", "SELECT @@TRANCOUNT",
+                                                        "SET XACT_ABORT OFF"};
+    QTest::newRow("commit refused") << "COMMIT TRANSACTION; SET XACT_ABORT OFF" << 1
+                                    << QStringList{"USE [A]", begin, "one\n", "two",
+                                                   "COMMIT TRANSACTION; SET XACT_ABORT OFF", "SELECT @@TRANCOUNT",
+                                                   "ROLLBACK TRANSACTION", "SET XACT_ABORT OFF"};
+}
+
+void BatchRunnerTest::transactionStatementsAroundTheTurn()
+{
+    QFETCH(QString, failOn);
+    QFETCH(int, openAfterFailure);
+    QFETCH(QStringList, sent);
+
+    Fixture f;
+    f.items({{"A", true}});
+    f.editor.setText(QStringLiteral("one\nGO\ntwo"));
+    RunOptions options;
+    options.transactionPerDatabase = true;
+    f.runner.setOptions(options);
+    f.query.tranCount = openAfterFailure;
+    if (failOn.isEmpty()) {
+        f.runner.BitBtn1Click();
+    } else {
+        f.query.failOn << failOn;
+        // The error that ended the turn is the one raised, not the rollback's.
+        try {
+            f.runner.BitBtn1Click();
+            QFAIL("no error");
+        } catch (const Error &e) {
+            QCOMPARE(e.message(), QStringLiteral("refused: ") + failOn);
+        }
+    }
+    QCOMPARE(f.query.entries, sent);
+    QCOMPARE(f.checks(), QList<bool>{!failOn.isEmpty()});
+}
+
+void BatchRunnerTest::continueModeStopsAtCancel()
+{
+    // A cancelled statement is no failing database: the run ends there.
+    struct CancelOn : Journal
+    {
+        void execSql(const QString &sql) override
+        {
+            Journal::execSql(sql);
+            if (sql == u"slow")
+                throw Error(QStringLiteral("İşlem iptal edildi."), QStringLiteral("HY008"), 0);
+        }
+    };
+    CancelOn query;
+    plain::CheckList list;
+    list.items = {{"A", true}, {"B", true}, {"C", true}};
+    plain::Toggle detailed, summary;
+    plain::Editor editor;
+    plain::StatusLine status;
+    plain::BusyCursor busy;
+    RecordingProgress progress;
+    BatchRunner runner(query, {list, detailed, summary, editor, status, busy, progress});
+    RunOptions options;
+    options.continueOnError = true;
+    runner.setOptions(options);
+    editor.setText(QStringLiteral("slow"));
+    try {
+        runner.BitBtn1Click();
+        QFAIL("no error");
+    } catch (const Error &e) {
+        QCOMPARE(e.message(), QStringLiteral("İşlem iptal edildi."));
+    }
+    QCOMPARE(query.entries, (QStringList{"USE [A]", "slow"}));
+    QCOMPARE(list.items[0].second, true);
+}
+
+void BatchRunnerTest::failureWithoutBatchStillLogged()
+{
+    // A report that fails without sending anything (its workbook could not
+    // be written) still leaves a row naming the database and the report.
+    Fixture f;
+    f.items({{"A", true}});
+    f.summaryBox.checked = true;
+    f.editor.setText(QStringLiteral("my sql"));
+    RunLog log;
+    RunRecorder recorder(log);
+    f.runner.setRecorder(&recorder);
+    f.runner.setReports({{}, [&] {
+                             const RunRecorder::Scope scope(&recorder, RunRecorder::Kind::Labelled,
+                                                            QStringLiteral("Demirbaş Özet"));
+                             throw Error(QStringLiteral("disk full"));
+                         }});
+    QVERIFY_THROWS_EXCEPTION(Error, f.runner.BitBtn1Click());
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.at(0).database, QStringLiteral("A"));
+    QCOMPARE(log.at(0).what, QStringLiteral("Demirbaş Özet"));
+    QCOMPARE(log.at(0).resultText(), QStringLiteral("Hata: disk full"));
 }
 
 QTEST_GUILESS_MAIN(BatchRunnerTest)

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QProgressBar>
 #include <QtTest>
 
 using namespace yorsabat;
@@ -133,6 +134,17 @@ void WorkbenchWindowsTest::progressWindowShowsTheRunAndTakesCancel()
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("BatchProgressDatabase"))->text(),
              QStringLiteral("VEZ_002_2024"));
     QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("BatchProgressElapsed"))->text().contains(QLatin1String("00:0")));
+    // The bar shows the databases done; the time left comes once one is done.
+    auto *bar = dialog->findChild<QProgressBar *>(QStringLiteral("BatchProgressBar"));
+    QVERIFY(bar);
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(bar->value(), 1);
+    auto *remaining = dialog->findChild<QLabel *>(QStringLiteral("BatchProgressRemaining"));
+    QVERIFY(remaining);
+    QTest::qWait(20);
+    progress.databaseStarting(3, 3, QStringLiteral("VEZ_003_2024"));
+    QCOMPARE(bar->value(), 2);
+    QVERIFY2(remaining->text().startsWith(u"Kalan süre: yaklaşık "), qPrintable(remaining->text()));
 
     QPushButton *cancel = dialog->findChild<QPushButton *>();
     QVERIFY(cancel);

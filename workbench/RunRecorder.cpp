@@ -1,0 +1,77 @@
+#include "workbench/RunRecorder.h"
+
+#include "data/BatchRecord.h"
+#include "workbench/RunLog.h"
+
+#include <QStringList>
+
+namespace yorsabat::workbench {
+
+RunRecorder::RunRecorder(RunLog &log) : m_log(log) {}
+
+void RunRecorder::record(const server::BatchRecord &record)
+{
+    if (m_frames.empty())
+        return;
+    const Frame &frame = m_frames.back();
+    using Outcome = server::BatchRecord::Outcome;
+    if (frame.kind == Kind::Own && record.outcome == Outcome::Succeeded)
+        return;
+
+    RunLogEntry entry;
+    entry.started = record.started;
+    entry.database = frame.database.isEmpty() ? record.database : frame.database;
+    entry.what = frame.kind == Kind::Labelled ? frame.what : RunLog::firstLine(record.sql);
+    entry.durationMs = record.milliseconds;
+    entry.rowsAffected = record.rowsAffected();
+    // What the server said along the way; its error goes to the result.
+    QStringList messages;
+    for (const server::ServerMessage &m : record.messages)
+        if (m.kind == server::ServerMessage::Kind::Info && !m.text.isEmpty())
+            messages << m.text;
+    entry.messages = messages.join(u'\n');
+    switch (record.outcome) {
+    case Outcome::Succeeded:
+        entry.outcome = RunLogEntry::Outcome::Done;
+        break;
+    case Outcome::Failed:
+        entry.outcome = RunLogEntry::Outcome::Failed;
+        entry.error = record.error;
+        ++m_failures;
+        break;
+    case Outcome::Cancelled:
+        entry.outcome = RunLogEntry::Outcome::Cancelled;
+        entry.error = record.error;
+        break;
+    }
+    m_log.append(std::move(entry));
+}
+
+void RunRecorder::noteFailure(const QString &database, const QString &message)
+{
+    RunLogEntry entry;
+    entry.started = QDateTime::currentDateTime();
+    entry.database = database;
+    entry.what = m_lastWhat;
+    entry.outcome = RunLogEntry::Outcome::Failed;
+    entry.error = message;
+    ++m_failures;
+    m_log.append(std::move(entry));
+}
+
+RunRecorder::Scope::Scope(RunRecorder *recorder, Kind kind, const QString &what, const QString &database)
+    : m_recorder(recorder)
+{
+    if (!m_recorder)
+        return;
+    m_recorder->m_frames.push_back({kind, what, database});
+    m_recorder->m_lastWhat = kind == Kind::UserSql ? RunLog::firstLine(what) : what;
+}
+
+RunRecorder::Scope::~Scope()
+{
+    if (m_recorder)
+        m_recorder->m_frames.pop_back();
+}
+
+} // namespace yorsabat::workbench

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace yorsabat::server {
+struct BatchRecord;
+}
+
+namespace yorsabat::workbench {
+
+class RunLog;
+
+// Turns what the connection reports after every batch into run log rows.
+// Only SQL sent for the user gets a row: the commands open a scope around
+// what they send, and a batch outside every scope (the database list, the
+// table browser) is not logged. The tool's own statements of a batch run
+// (USE, the transaction's begin and commit, @@TRANCOUNT) get a row only when
+// they fail, so every failing database has a row that says why.
+class RunRecorder
+{
+public:
+    enum class Kind {
+        UserSql,  // the user's text: "what ran" is its first line
+        Labelled, // a report's query, a rollback: "what ran" is the label
+        Own,      // the tool's own statement: a row only when it fails
+    };
+
+    explicit RunRecorder(RunLog &log);
+
+    // The connection's batch observer.
+    void record(const server::BatchRecord &record);
+
+    // A failure that reached no batch's record (an empty text refused before
+    // sending, a workbook that could not be written), logged against the
+    // database with what the last scope was running.
+    void noteFailure(const QString &database, const QString &message);
+    // Failure rows logged so far.
+    qsizetype failures() const { return m_failures; }
+
+    // While it lives, batches are logged as `kind` says; the innermost scope
+    // counts. A null recorder makes it do nothing.
+    class Scope
+    {
+    public:
+        Scope(RunRecorder *recorder, Kind kind, const QString &what = {}, const QString &database = {});
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        RunRecorder *m_recorder;
+    };
+
+private:
+    struct Frame
+    {
+        Kind kind;
+        QString what;
+        QString database; // overrides the record's (a USE that failed names its target)
+    };
+
+    RunLog &m_log;
+    std::vector<Frame> m_frames;
+    QString m_lastWhat;
+    qsizetype m_failures = 0;
+};
+
+} // namespace yorsabat::workbench
