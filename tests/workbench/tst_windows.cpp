@@ -169,6 +169,7 @@ struct BusyQuery : workbench::SharedQuery
     void execSql(const QString &sql) override { during(sql); }
     void open(const QString &) override {}
     QString currentDatabase() const override { return QStringLiteral("VEZ_001_2024"); }
+    int openTransactions() override { return 0; }
 };
 
 } // namespace
