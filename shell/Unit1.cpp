@@ -151,6 +151,8 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     m_data->workbench->setReports({[this] { runDetailedReport(); }, [this] { runSummaryReport(); }});
     connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
+    connect(&m_data->workbench->multiResultWindow(), &workbench::MultiResultWindow::failed, this,
+            [this](const QString &message) { errorReporter().showError(message); });
     // Bindings the form cannot make: a double-click anywhere on the table
     // grid, and the database list's keyboard counterpart of a click.
     connect(new DoubleClickAnywhere(m_ui->DBGrid2), &DoubleClickAnywhere::doubleClicked, this,
@@ -338,6 +340,6 @@ void TRuZovi1::runSummaryReport()
 // ---- "Çalıştır" menu ---------------------------------------------------------
 
 // Combined results over the checked databases come with their own window.
-void TRuZovi1::MultiResultClick() {}
+void TRuZovi1::MultiResultClick() { runCommand([this] { workbench().openInCheckedDatabases(); }); }
 void TRuZovi1::RunLogClick() { workbench().runLogWindow().showLog(); }
 void TRuZovi1::RunOptionsClick() { runCommand([this] { workbench().editRunOptions(); }); }

@@ -104,7 +104,7 @@ public slots:
     void BitBtn2Click();
     void DEMDetayli();          // fixed-asset reports
     void DEMOzet();
-    void MultiResultClick();    // "Çalıştır" menu: combined results (not wired yet)
+    void MultiResultClick();    // "Çalıştır" menu: combined results over the checked databases
     void RunLogClick();         // the run log window
     void RunOptionsClick();     // the run options dialog
     void Timer1Timer();         // periodic cursor reset

@@ -1,5 +1,6 @@
 #include "workbench/WorkbenchCommands.h"
 
+#include "core/Ports.h"
 #include "core/SettingsFile.h"
 #include "data/BatchRecord.h"
 #include "data/Connection.h"
@@ -62,6 +63,9 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     , m_mainWindow(mainWindow)
     , m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow))
     , m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow))
+    , m_multiWindow(new MultiResultWindow(connection, *m_logDialogs, mainWindow, mainWindow))
+    , m_list(controls.list)
+    , m_editor(controls.editor)
     , m_dialogs(mainWindow)
     , m_query(adoQuery1, connection)
     , m_running(mainWindow, connection)
@@ -83,12 +87,19 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     batch.setConfirmation([this](const QString &question) { return askToGoOn(m_mainWindow, question); });
     batch.setFailuresShown([this] { m_logWindow->showLog(); });
     m_logWindow->setWorkbookWriter(saveRunLogWorkbook);
+    m_multiWindow->setRunLog(&m_log);
+}
+
+void WorkbenchCommands::openInCheckedDatabases()
+{
+    m_multiWindow->runOver(m_list, m_editor.text());
 }
 
 WorkbenchCommands::~WorkbenchCommands()
 {
     m_connection.setBatchObserver({});
     delete m_logWindow;
+    delete m_multiWindow;
     if (m_connection.statementMonitor() == &m_running)
         m_connection.setStatementMonitor(nullptr);
 }

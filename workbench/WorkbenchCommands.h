@@ -3,6 +3,7 @@
 #include "workbench/BatchProgressWindow.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/CannedQueries.h"
+#include "workbench/MultiResultWindow.h"
 #include "workbench/RunLog.h"
 #include "workbench/RunLogWindow.h"
 #include "workbench/RunRecorder.h"
@@ -71,6 +72,10 @@ public:
     RunLog &runLog() { return m_log; }
     RunRecorder &recorder() { return m_recorder; }
     RunLogWindow &runLogWindow() { return *m_logWindow; }
+    // "Seçili veritabanlarında aç": the editor's text in every checked
+    // database, the rows side by side in the MultiResult window.
+    MultiResultWindow &multiResultWindow() { return *m_multiWindow; }
+    void openInCheckedDatabases();
 
     // The run options from the settings file of the working directory; a
     // missing file or key gives the defaults.
@@ -105,6 +110,9 @@ private:
     RunRecorder m_recorder{m_log};
     std::unique_ptr<FileDialogs> m_logDialogs;
     QPointer<RunLogWindow> m_logWindow; // a window of the main window's, gone with it
+    QPointer<MultiResultWindow> m_multiWindow; // likewise
+    CheckList &m_list;
+    Editor &m_editor;
     ScriptFileDialogs m_dialogs;
     ServerSharedQuery m_query;
     RunningStatementWindow m_running;

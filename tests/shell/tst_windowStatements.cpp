@@ -6,7 +6,9 @@
 #include "tests/support/StandinServer.h"
 #include "workbench/WorkbenchCommands.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTableView>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,6 +74,7 @@ private slots:
     void runningWindowShowsTheStatementAndCancelsIt();
     void batchCancelledInTheThirdOfFive();
     void closingDuringAStatementCancelsItAndCloses();
+    void combinedResultsFromTheMenu();
 
 private:
     QTemporaryDir m_workDir;
@@ -220,6 +223,35 @@ void WindowStatements::closingDuringAStatementCancelsItAndCloses()
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!w.isVisible());
     m_window.reset(); // and goes cleanly, worker thread and all
+}
+
+
+void WindowStatements::combinedResultsFromTheMenu()
+{
+    // "Çalıştır" > "Seçili veritabanlarında aç" over three of the five checked
+    // databases: one grid, the database first, the check marks untouched.
+    TRuZovi1 &w = *m_window;
+    w.databaseList().setChecked(1, false);
+    w.databaseList().setChecked(3, false);
+    w.editor().setText(QStringLiteral("SELECT COUNT(*) AS N FROM DEMKART"));
+    QAction *item = nullptr;
+    for (QAction *action : w.findChildren<QAction *>())
+        if (action->text() == QStringLiteral("Seçili veritabanlarında aç"))
+            item = action;
+    QVERIFY(item);
+    item->trigger();
+    QCOMPARE(m_errors.messages, QStringList());
+
+    QWidget *window = w.findChild<QWidget *>(QStringLiteral("MultiResult"));
+    QVERIFY(window && window->isVisible());
+    QAbstractItemModel *grid = window->findChild<QTableView *>()->model();
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("VERITABANI"));
+    const QStringList expected{"VEZ_001_2024:49", "VEZ_003_2024:36", "VEZ_005_2024:45"};
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(grid->index(row, 0).data().toString() + u':' + grid->index(row, 1).data().toString(),
+                 expected[row]);
+    QVERIFY(w.databaseList().isChecked(0) && !w.databaseList().isChecked(1) && w.databaseList().isChecked(4));
 }
 
 QTEST_MAIN(WindowStatements)
