@@ -27,9 +27,9 @@ const QString kTrustHint = QStringLiteral("Sertifikayı bilerek kabul etmek içi
 
 // Why a connect that had to encrypt everything failed, in the user's words;
 // empty when encryption had no part in it (a refused login, an unreachable server).
-QString encryptionFailureText(const OdbcConnectionSpec &spec, const QList<OdbcDiagnostic> &records, const QString &driverText)
+QString encryptionFailureText(const OdbcConnectionSpec &target, const QList<OdbcDiagnostic> &records, const QString &driverText)
 {
-    if (!spec.encryption.everything)
+    if (!target.encryption.everything)
         return {};
     for (const OdbcDiagnostic &d : records) {
         // FreeTDS: 20009 unreachable, 20003 timeout; SQL Server's login errors are 18xxx.
@@ -37,19 +37,19 @@ QString encryptionFailureText(const OdbcConnectionSpec &spec, const QList<OdbcDi
             || d.state == u"HYT00" || d.state == u"28000")
             return {};
     }
-    if (!spec.isFreeTds()) {
+    if (!target.isFreeTds()) {
         // Microsoft's drivers say themselves what was wrong with the certificate.
-        if (driverText.contains(QLatin1StringView("certificate"), Qt::CaseInsensitive) && !spec.encryption.trustServerCertificate)
+        if (driverText.contains(QLatin1StringView("certificate"), Qt::CaseInsensitive) && !target.encryption.trustServerCertificate)
             return driverText + u'\n' + kTrustHint;
         return {};
     }
     // FreeTDS only says that the connection failed (20002): look at the server without logging in.
     if (std::none_of(records.cbegin(), records.cend(), [](const OdbcDiagnostic &d) { return d.native == 20002; }))
         return {};
-    const QString expectedName = spec.encryption.hostNameInCertificate.isEmpty() ? spec.server.host
-                                                                                 : spec.encryption.hostNameInCertificate;
-    const CertificateVerdict verdict = spec.server.port > 0
-        ? probeServerCertificate(spec.server.host, spec.server.port, expectedName, trustedCertificatesFile(), kLoginTimeoutSeconds * 1000)
+    const QString expectedName = target.encryption.hostNameInCertificate.isEmpty() ? target.server.host
+                                                                                 : target.encryption.hostNameInCertificate;
+    const CertificateVerdict verdict = target.server.port > 0
+        ? probeServerCertificate(target.server.host, target.server.port, expectedName, trustedCertificatesFile(), kLoginTimeoutSeconds * 1000)
         : CertificateVerdict{};
     const QString refused = QStringLiteral("Şifreli bağlantı kurulamadı; parola gönderilmedi.");
     switch (verdict.kind) {
@@ -57,14 +57,14 @@ QString encryptionFailureText(const OdbcConnectionSpec &spec, const QList<OdbcDi
         return refused + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor, oysa bağlantı öneki "
                                         "\"Use Encryption for Data=True\" ile bağlantının tamamının şifrelenmesini istiyor.");
     case CertificateVerdict::Untrusted:
-        if (!spec.encryption.verifiesCertificate())
+        if (!target.encryption.verifiesCertificate())
             break;
         return refused + QStringLiteral(" Sunucunun sertifikası güvenilen bir sertifika makamınca imzalanmamış (%1); "
                                         "sunucunun kimliği doğrulanamadı. ")
                              .arg(verdict.detail)
             + kTrustHint;
     case CertificateVerdict::WrongName:
-        if (!spec.encryption.verifiesCertificate())
+        if (!target.encryption.verifiesCertificate())
             break;
         return refused + QStringLiteral(" Sunucunun sertifikası \"%1\" adına değil, %2 adına verilmiş; "
                                         "sunucunun kimliği doğrulanamadı. ")
@@ -78,7 +78,7 @@ QString encryptionFailureText(const OdbcConnectionSpec &spec, const QList<OdbcDi
     }
     // No verdict of our own (no answer now, or a certificate that passes here): the possible reasons.
     const QString failed = QStringLiteral("Şifreli bağlantı kurulamadı.");
-    if (spec.encryption.verifiesCertificate())
+    if (target.encryption.verifiesCertificate())
         return failed + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor ya da sertifikası doğrulanamadı "
                                        "(güvenilen bir makamca imzalanmamış ya da adı sunucunun adıyla uyuşmuyor). ")
             + kTrustHint + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);

@@ -52,15 +52,15 @@ QByteArray configurationValue(const QString &name, const char *what)
 
 } // namespace
 
-QByteArray FreeTdsCertificateCheck::configurationText(const OdbcConnectionSpec &spec)
+QByteArray FreeTdsCertificateCheck::configurationText(const OdbcConnectionSpec &target)
 {
-    const QByteArray host = configurationValue(spec.server.host, "Sunucu adı");
+    const QByteArray host = configurationValue(target.server.host, "Sunucu adı");
     QByteArray text = '[' + host + "]\n";
     text += "\thost = " + host + '\n';
-    if (spec.server.port > 0 || spec.server.instance.isEmpty())
-        text += "\tport = " + QByteArray::number(spec.server.port > 0 ? spec.server.port : 1433) + '\n';
+    if (target.server.port > 0 || target.server.instance.isEmpty())
+        text += "\tport = " + QByteArray::number(target.server.port > 0 ? target.server.port : 1433) + '\n';
     else // FreeTDS's own lookup, which ignores the login timeout
-        text += "\tinstance = " + configurationValue(spec.server.instance, "Örnek adı") + '\n';
+        text += "\tinstance = " + configurationValue(target.server.instance, "Örnek adı") + '\n';
     text += "\tencryption = require\n";
     const QString trusted = trustedCertificatesFile();
     if (trusted.contains(u'\n') || trusted.contains(u'\r'))
@@ -70,9 +70,9 @@ QByteArray FreeTdsCertificateCheck::configurationText(const OdbcConnectionSpec &
     return text;
 }
 
-FreeTdsCertificateCheck::FreeTdsCertificateCheck(const OdbcConnectionSpec &spec)
+FreeTdsCertificateCheck::FreeTdsCertificateCheck(const OdbcConnectionSpec &target)
 {
-    if (!spec.isFreeTds() || !spec.encryption.verifiesCertificate())
+    if (!target.isFreeTds() || !target.encryption.verifiesCertificate())
         return;
     m_lock = std::unique_lock<std::mutex>(connectMutex());
     const QTemporaryDir &folder = privateFolder();
@@ -81,7 +81,7 @@ FreeTdsCertificateCheck::FreeTdsCertificateCheck(const OdbcConnectionSpec &spec)
                         .arg(folder.errorString()));
     const QString path = folder.filePath(QStringLiteral("freetds.conf"));
     QSaveFile file(path);
-    const QByteArray text = configurationText(spec);
+    const QByteArray text = configurationText(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         throw Error(
             QStringLiteral("Sunucunun sertifikasını denetlemek için %1 yazılamadı: %2").arg(path, file.errorString()));

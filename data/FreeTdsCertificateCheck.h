@@ -21,14 +21,14 @@ namespace yorsabat::server {
 class FreeTdsCertificateCheck
 {
 public:
-    // Does nothing unless the spec is for FreeTDS and checks the certificate.
-    explicit FreeTdsCertificateCheck(const OdbcConnectionSpec &spec);
+    // Does nothing unless the target is for FreeTDS and checks the certificate.
+    explicit FreeTdsCertificateCheck(const OdbcConnectionSpec &target);
     ~FreeTdsCertificateCheck(); // FREETDSCONF as it was
     FreeTdsCertificateCheck(const FreeTdsCertificateCheck &) = delete;
     FreeTdsCertificateCheck &operator=(const FreeTdsCertificateCheck &) = delete;
 
-    // The configuration text for the spec's server.
-    static QByteArray configurationText(const OdbcConnectionSpec &spec);
+    // The configuration text for the target's server.
+    static QByteArray configurationText(const OdbcConnectionSpec &target);
 
 private:
     std::unique_lock<std::mutex> m_lock;

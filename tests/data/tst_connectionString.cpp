@@ -329,9 +329,9 @@ void TestConnectionString::encryptionForEachDriver()
     QCOMPARE(translateConnectionString(text, ms).toOdbcString(),
              "Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1500;" + microsoft);
     try {
-        const OdbcConnectionSpec spec = translateConnectionString(text, freeTdsOnly);
+        const OdbcConnectionSpec target = translateConnectionString(text, freeTdsOnly);
         QVERIFY2(freeTdsRefuses.isEmpty(), "accepted");
-        QCOMPARE(spec.toOdbcString(), "Driver={FreeTDS};" + freeTds);
+        QCOMPARE(target.toOdbcString(), "Driver={FreeTDS};" + freeTds);
     } catch (const yorsabat::Error &e) {
         QVERIFY2(!freeTdsRefuses.isEmpty() && e.message().contains(freeTdsRefuses), qPrintable(e.message()));
     }
@@ -340,31 +340,31 @@ void TestConnectionString::encryptionForEachDriver()
 void TestConnectionString::freeTdsChecksCertificatesThroughItsConfiguration()
 {
     qputenv("SSL_CERT_FILE", "/etc/yorsabat test/ca.pem");
-    OdbcConnectionSpec spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example,1500", freeTdsOnly);
-    QCOMPARE(FreeTdsCertificateCheck::configurationText(spec),
+    OdbcConnectionSpec target = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example,1500", freeTdsOnly);
+    QCOMPARE(FreeTdsCertificateCheck::configurationText(target),
              QByteArray("[db.example]\n\thost = db.example\n\tport = 1500\n\tencryption = require\n"
                         "\tca file = /etc/yorsabat test/ca.pem\n\tcheck certificate hostname = yes\n"));
     qunsetenv("SSL_CERT_FILE");
-    spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example\\VEZ", freeTdsOnly);
-    QCOMPARE(FreeTdsCertificateCheck::configurationText(spec),
+    target = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example\\VEZ", freeTdsOnly);
+    QCOMPARE(FreeTdsCertificateCheck::configurationText(target),
              QByteArray("[db.example]\n\thost = db.example\n\tinstance = VEZ\n\tencryption = require\n"
                         "\tca file = system\n\tcheck certificate hostname = yes\n"));
 
     // Nothing typed into the server box reaches the configuration as a setting of its own.
-    spec = translateConnectionString(prefix + "Encrypt=yes;Data Source=\"h\n\tcheck certificate hostname = no,1500\"", freeTdsOnly);
-    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, FreeTdsCertificateCheck::configurationText(spec));
-    spec.server.host = QStringLiteral("db-01.example.com");
-    QVERIFY(FreeTdsCertificateCheck::configurationText(spec).contains("\thost = db-01.example.com\n"));
+    target = translateConnectionString(prefix + "Encrypt=yes;Data Source=\"h\n\tcheck certificate hostname = no,1500\"", freeTdsOnly);
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, FreeTdsCertificateCheck::configurationText(target));
+    target.server.host = QStringLiteral("db-01.example.com");
+    QVERIFY(FreeTdsCertificateCheck::configurationText(target).contains("\thost = db-01.example.com\n"));
 
     // FREETDSCONF points at the file only while a checked connect runs.
     qputenv("FREETDSCONF", "/home/someone/freetds.conf");
     {
-        const FreeTdsCertificateCheck check(spec);
+        const FreeTdsCertificateCheck check(target);
         const QString path = qEnvironmentVariable("FREETDSCONF");
         QVERIFY(path != "/home/someone/freetds.conf");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), FreeTdsCertificateCheck::configurationText(spec));
+        QCOMPARE(file.readAll(), FreeTdsCertificateCheck::configurationText(target));
     }
     QCOMPARE(qEnvironmentVariable("FREETDSCONF"), QStringLiteral("/home/someone/freetds.conf"));
     {
