@@ -890,9 +890,8 @@ void TestMainWindow::runMenuOptionsAndLog()
     QCOMPARE(file.read(u"Calistir", u"VeritabaniBasinaIslem", QString()), QStringLiteral("1"));
     QCOMPARE(file.read(u"MSSQL", u"NO", QString()), QStringLiteral("2023"));
 
-    // "Çalışma günlüğü" shows the log window; the stub item does nothing.
-    win.find<QAction>("SeciliVeritabanlarindaAc1")->trigger();
-    QVERIFY(win.errors.messages.isEmpty());
+    // "Çalışma günlüğü" shows the log window (the combined results item is
+    // tried against the stand-in with the other statement windows).
     win.find<QAction>("CalismaGunlugu1")->trigger();
     auto *log = w.findChild<QWidget *>(QStringLiteral("RunLog"));
     QVERIFY(log && log->isVisible());
