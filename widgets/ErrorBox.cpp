@@ -14,8 +14,12 @@ void ErrorBox::showError(const QString &message)
 
 bool ErrorBox::askDespiteError(const QString &message, const QString &question)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Yorsabat"), message + QStringLiteral("\n\n") + question,
-                    QMessageBox::NoButton, m_parent);
+    return askYesNo(m_parent, QStringLiteral("Yorsabat"), message + QStringLiteral("\n\n") + question);
+}
+
+bool askYesNo(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     QPushButton *yes = box.addButton(QStringLiteral("Evet"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("Hayır"), QMessageBox::NoRole);

@@ -20,4 +20,8 @@ private:
     QWidget *m_parent;
 };
 
+// A modal question with "Evet" and "Hayır" ("Hayır" the default, also on
+// Escape), the text shown as plain text. True for "Evet".
+bool askYesNo(QWidget *parent, const QString &title, const QString &text);
+
 } // namespace yorsabat

@@ -5,6 +5,7 @@
 #include "ui_Unit2.h"
 
 #include "core/ErrorWrapper.h"
+#include "widgets/ErrorBox.h"
 #include "widgets/VisibleRowFitter.h"
 #include "widgets/WindowPlacement.h"
 #include "widgets/WrappingHeader.h"
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
@@ -443,10 +443,8 @@ bool TForm2::gridKey(QTableView *view, QKeyEvent *key)
         if (!guarded([this] { m_editor->requireEditable(); }))
             return true;
         const QString question = QStringLiteral("Seçili %1 satır silinsin mi?").arg(selected.size());
-        const bool yes = m_confirmDelete
-                             ? m_confirmDelete(question)
-                             : QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
-                                                     QMessageBox::No) == QMessageBox::Yes;
+        const bool yes = m_confirmDelete ? m_confirmDelete(question)
+                                         : yorsabat::askYesNo(this, windowTitle(), question);
         if (yes)
             guarded([&] { m_editor->deleteRows(selected); });
         return true;

@@ -4,12 +4,12 @@
 #include "core/SettingsFile.h"
 #include "data/BatchRecord.h"
 #include "data/Connection.h"
+#include "widgets/ErrorBox.h"
 #include "workbench/RunLogWindow.h"
 #include "workbench/RunLogWorkbook.h"
 #include "workbench/RunOptionsDialog.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace yorsabat::workbench {
@@ -42,19 +42,6 @@ private:
     QWidget *m_parent;
 };
 
-// The question before a run: "Evet" goes on, "Hayır" (also Escape) does not.
-bool askToGoOn(QWidget *parent, const QString &question)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Başlat"), question, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *yes = box.addButton(QStringLiteral("Evet"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("Hayır"), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
-}
-
 } // namespace
 
 WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &connection,
@@ -84,7 +71,7 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     m_connection.setBatchObserver([this](const server::BatchRecord &record) { m_recorder.record(record); });
     statements.setRecorder(&m_recorder);
     batch.setRecorder(&m_recorder);
-    batch.setConfirmation([this](const QString &question) { return askToGoOn(m_mainWindow, question); });
+    batch.setConfirmation([this](const QString &question) { return askYesNo(m_mainWindow, QStringLiteral("Başlat"), question); });
     batch.setFailuresShown([this] { m_logWindow->showLog(); });
     m_logWindow->setWorkbookWriter(saveRunLogWorkbook);
     m_multiWindow->setRunLog(&m_log);

@@ -13,6 +13,7 @@
 #include "workbench/RunLog.h"
 #include "workbench/RunRecorder.h"
 #include "workbench/SharedQuery.h"
+#include "tests/support/Step.h"
 
 #include <QtTest>
 
@@ -20,15 +21,6 @@
 
 using namespace yorsabat;
 using namespace yorsabat::workbench;
-
-#define STEP(expr)                                                                                                     \
-    do {                                                                                                               \
-        try {                                                                                                          \
-            expr;                                                                                                      \
-        } catch (const yorsabat::Error &e) {                                                                           \
-            QFAIL(qPrintable(QStringLiteral(#expr ": ") + e.message()));                                               \
-        }                                                                                                              \
-    } while (false)
 
 class SteeredBatchTest : public QObject
 {
