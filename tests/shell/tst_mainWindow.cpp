@@ -1,3 +1,4 @@
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/InTemporaryDirectory.h"
 #include "core/Error.h"
 #include "core/SettingsFile.h"
@@ -47,18 +48,7 @@ using yorsabat::testing::InTemporaryDirectory;
 
 namespace {
 
-struct RecordingReporter : yorsabat::ErrorReporter
-{
-    QStringList messages;
-    QStringList questions; // "error | question"
-    bool answer = false;   // to every question
-    void showError(const QString &message) override { messages << message; }
-    bool askDespiteError(const QString &message, const QString &question) override
-    {
-        questions << message + QStringLiteral(" | ") + question;
-        return answer;
-    }
-};
+using yorsabat::testing::RecordingReporter;
 
 const QString kCloseQuestion = QStringLiteral("Yıl kaydedilemedi. Yine de kapatılsın mı?");
 

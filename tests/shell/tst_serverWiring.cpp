@@ -4,6 +4,7 @@
 #include "data/Query.h"
 #include "shell/Unit1.h"
 #include "workbench/WorkbenchCommands.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/StandinServer.h"
 
 #include <QApplication>
@@ -20,20 +21,9 @@
 
 namespace {
 
-struct RecordingReporter : yorsabat::ErrorReporter
-{
-    QStringList messages;
-    void showError(const QString &message) override { messages << message; }
-};
+using yorsabat::testing::RecordingReporter;
 
-template <typename T>
-T *control(QWidget &window, const char *name)
-{
-    T *found = window.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
+using yorsabat::testing::control;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // that takes no second command meanwhile, and a close during a statement.
 #include "data/Connection.h"
 #include "shell/Unit1.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/StandinServer.h"
 #include "workbench/WorkbenchCommands.h"
 
@@ -29,20 +30,9 @@ namespace {
 
 const QString kCancelled = QStringLiteral("İşlem iptal edildi.");
 
-struct RecordingReporter : yorsabat::ErrorReporter
-{
-    QStringList messages;
-    void showError(const QString &message) override { messages << message; }
-};
+using yorsabat::testing::RecordingReporter;
 
-template <typename T>
-T *control(QWidget &window, const char *name)
-{
-    T *found = window.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
+using yorsabat::testing::control;
 
 // Runs `step` every 20 ms while the test waits in a command, until it returns true.
 class Poll

@@ -5,6 +5,7 @@
 #include "data/Query.h"
 #include "core/Error.h"
 #include "core/ErrorWrapper.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/BatchProgressDoubles.h"
 #include "tests/support/StandinServer.h"
@@ -37,11 +38,7 @@ using namespace yorsabat::workbench;
 
 namespace {
 
-struct RecordingReporter : ErrorReporter
-{
-    QStringList messages;
-    void showError(const QString &message) override { messages << message; }
-};
+using yorsabat::testing::RecordingReporter;
 
 const QString kEFatura = QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU ");
 
