@@ -51,6 +51,7 @@ private slots:
     void parallelConnectionsDoEachDatabaseOnce_data();
     void parallelConnectionsDoEachDatabaseOnce();
     void cancelLeavesTheUndoneDatabasesChecked();
+    void aReportBoxKeepsTheRunOnTheSharedConnection();
 
 private:
     // Runs a statement over a connection of its own, as another user would see the data.
@@ -92,6 +93,8 @@ void SteeredBatchTest::init()
     m_recorder = std::make_unique<RunRecorder>(*m_log);
     m_connection->setBatchObserver([this](const server::BatchRecord &record) { m_recorder->record(record); });
     m_list = {};
+    m_detailed = {};
+    m_summary = {};
     m_editor = {};
     m_status = {};
     m_busy = {};
@@ -443,6 +446,34 @@ void SteeredBatchTest::cancelLeavesTheUndoneDatabasesChecked()
     verifyDoneOnceWhereUnchecked(names, -1, 0);
     for (const auto &item : m_list.items)
         QVERIFY(!item.second);
+}
+
+void SteeredBatchTest::aReportBoxKeepsTheRunOnTheSharedConnection()
+{
+    const QStringList names{"R_1", "R_2", "R_3", "R_4", "R_5"};
+    for (const QString &name : names)
+        createDatabases({name}, QStringLiteral("CREATE TABLE T (N int)"));
+    NoBatchProgress progress;
+    auto batch = runner(progress);
+    RunOptions options;
+    options.parallelConnections = 4;
+    batch->setOptions(options);
+    // The summary report runs after the editor's text, in the database the
+    // shared connection is in.
+    QStringList reportedIn;
+    batch->setReports({{}, [&] { reportedIn << m_shared->currentDatabase(); }});
+    m_summary.checked = true;
+    m_editor.setText(QStringLiteral("INSERT INTO T VALUES(@@SPID)"));
+    STEP(batch->BitBtn1Click());
+
+    QCOMPARE(reportedIn, names);
+    const QString spid = scalarElsewhere(names.first(), QStringLiteral("SELECT MAX(N) FROM T"));
+    for (const QString &name : names)
+        QCOMPARE(scalarElsewhere(name, QStringLiteral("SELECT MIN(N) FROM T")), spid);
+    server::Query spidQuery(*m_connection, QStringLiteral("spid"));
+    spidQuery.setSql(QStringLiteral("SELECT @@SPID"));
+    STEP(spidQuery.open());
+    QCOMPARE(spidQuery.result()->asText(0, 0), spid);
 }
 
 QTEST_MAIN(SteeredBatchTest)
