@@ -436,7 +436,10 @@ void SteeredBatchTest::cancelLeavesTheUndoneDatabasesChecked()
     int unchecked = 0;
     for (const auto &item : m_list.items)
         unchecked += item.second ? 0 : 1;
-    QVERIFY2(unchecked >= 1 && unchecked <= 8, qPrintable(QString::number(unchecked)));
+    // The first round (one database per connection) is done; the second,
+    // cancelled at the server, is not: seven would mean the other
+    // connections' statements were left to run.
+    QVERIFY2(unchecked >= 1 && unchecked <= 5, qPrintable(QString::number(unchecked)));
 
     // "Başlat" again does exactly the rest.
     NoBatchProgress quiet;
