@@ -39,6 +39,9 @@ struct BatchRecord
     QList<ServerMessage> messages;
     Outcome outcome = Outcome::Succeeded;
     QString error; // the message raised when it failed or was cancelled
+    // The server answered the whole batch: also true when a Cancel that came
+    // as it ended still ends the command.
+    bool ranToEnd = false;
 
     // The sum of the rows the statements changed; -1 when none reported a count.
     qint64 rowsAffected() const

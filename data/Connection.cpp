@@ -288,6 +288,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
                 }
             });
         }
+        record.ranToEnd = true;
         d->catalog = catalog;
         // A Cancel that came as the statement ended still ends the command.
         if (d->canceller.requested())

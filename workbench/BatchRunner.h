@@ -76,16 +76,39 @@ public:
     bool wasCancelled() const { return m_cancelled; }
 
 private:
-    // One database's turn: USE, then the editor's text and the reports,
-    // inside a transaction when the options ask for one.
-    void runTurn(const QString &name);
+    // What one connection's turns go through: its query, where its batches
+    // are logged, and whether Cancel stops its script between batches.
+    struct Session
+    {
+        SharedQuery &query;
+        RunRecorder *recorder;
+        const RunOptions &options;
+        std::function<bool()> cancelRequested;
+        // A Cancel that reaches the turn's last statement only once the
+        // server has run it leaves the turn done (several connections are
+        // cancelled at once, most of them as they end a statement).
+        bool finishedTurnStands = false;
+    };
+    // Sends the turn's last statement (see finishedTurnStands).
+    static void runLastOfTurn(Session &session, const QString &sql);
+    Session sharedSession();
+
+    // One database's turn: USE, then `steps` (the editor's text and the
+    // reports), inside a transaction when the options ask for one.
+    static void runTurn(Session &session, const QString &name, const std::function<void()> &steps);
     void runTurnSteps();
     // reportTurn: a report box is checked for this database's turn.
-    void runEditorText(bool reportTurn);
+    static void runScript(Session &session, const QString &text, bool reportTurn);
     void runReport(const std::function<void()> &report);
     // After a failed turn in a transaction: rolls back what is still open
     // (XACT_ABORT may have done it already). Its own failures stay in the log.
-    void rollBackOpenTransaction();
+    static void rollBackOpenTransaction(Session &session);
+
+    // Whether this run goes over several connections, with the text read now.
+    bool runsInParallel(int checked, const QString &text) const;
+    // The checked databases shared among the shared connection (on this
+    // thread) and the extra ones (a thread each); counts what was done.
+    void runParallel(const QString &text, int &done, int &failed);
 
     SharedQuery &m_query;
     Controls m_controls;

@@ -7,7 +7,19 @@
 
 namespace yorsabat::workbench {
 
-RunRecorder::RunRecorder(RunLog &log) : m_log(log) {}
+RunRecorder::RunRecorder(RunLog &log)
+    : m_sink([&log](RunLogEntry &&entry) { log.append(std::move(entry)); })
+{
+}
+
+RunRecorder::RunRecorder(std::function<void(RunLogEntry &&)> sink) : m_sink(std::move(sink)) {}
+
+void RunRecorder::append(RunLogEntry entry)
+{
+    if (entry.outcome == RunLogEntry::Outcome::Failed)
+        ++m_failures;
+    m_sink(std::move(entry));
+}
 
 void RunRecorder::record(const server::BatchRecord &record)
 {
@@ -44,7 +56,7 @@ void RunRecorder::record(const server::BatchRecord &record)
         entry.error = record.error;
         break;
     }
-    m_log.append(std::move(entry));
+    m_sink(std::move(entry));
 }
 
 void RunRecorder::noteFailure(const QString &database, const QString &message)
@@ -56,7 +68,7 @@ void RunRecorder::noteFailure(const QString &database, const QString &message)
     entry.outcome = RunLogEntry::Outcome::Failed;
     entry.error = message;
     ++m_failures;
-    m_log.append(std::move(entry));
+    m_sink(std::move(entry));
 }
 
 RunRecorder::Scope::Scope(RunRecorder *recorder, Kind kind, const QString &what, const QString &database)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace yorsabat::server {
@@ -11,6 +12,7 @@ struct BatchRecord;
 namespace yorsabat::workbench {
 
 class RunLog;
+struct RunLogEntry;
 
 // Turns what the connection reports after every batch into run log rows.
 // Only SQL sent for the user gets a row: the commands open a scope around
@@ -28,6 +30,12 @@ public:
     };
 
     explicit RunRecorder(RunLog &log);
+    // Rows handed to `sink` instead of a log: a connection working on a
+    // thread of its own collects them there for the log's thread.
+    explicit RunRecorder(std::function<void(RunLogEntry &&)> sink);
+
+    // A row made elsewhere (by such a collecting recorder), counted as its own.
+    void append(RunLogEntry entry);
 
     // The connection's batch observer.
     void record(const server::BatchRecord &record);
@@ -61,7 +69,7 @@ private:
         QString database; // overrides the record's (a USE that failed names its target)
     };
 
-    RunLog &m_log;
+    std::function<void(RunLogEntry &&)> m_sink;
     std::vector<Frame> m_frames;
     QString m_lastWhat;
     qsizetype m_failures = 0;

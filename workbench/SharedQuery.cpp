@@ -31,6 +31,16 @@ QString ServerSharedQuery::currentDatabase() const
     return m_connection.defaultDatabase();
 }
 
+QString ServerSharedQuery::connectionString() const
+{
+    return m_connection.connectionString();
+}
+
+bool ServerSharedQuery::lastRanToEnd() const
+{
+    return m_query.lastBatch().ranToEnd;
+}
+
 int ServerSharedQuery::openTransactions()
 {
     if (!m_counter)

@@ -23,6 +23,12 @@ public:
     // SELECT @@TRANCOUNT in the current session: the transactions still open.
     // Leaves the open result (what the result window shows) alone.
     virtual int openTransactions() = 0;
+    // The login of the connection beneath, for more connections of the same
+    // login working beside it; empty when there is none to open.
+    virtual QString connectionString() const { return {}; }
+    // Whether the server ran the last text sent to its end, even if a Cancel
+    // that came as it ended raised.
+    virtual bool lastRanToEnd() const { return false; }
 };
 
 // Over the data layer's query and its connection.
@@ -36,6 +42,8 @@ public:
     void open(const QString &sql) override;
     QString currentDatabase() const override;
     int openTransactions() override;
+    QString connectionString() const override;
+    bool lastRanToEnd() const override;
 
 private:
     server::Query &m_query;

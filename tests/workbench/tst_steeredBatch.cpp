@@ -1,9 +1,10 @@
 // The batch run as the run options steer it, against the stand-in server over
 // the real driver: continue on error, one transaction per database, GO lines,
-// and the run log rows that each batch leaves.
+// the run log rows that each batch leaves, and several connections at once.
 #include "core/Error.h"
 #include "data/BatchRecord.h"
 #include "data/Connection.h"
+#include "data/OdbcBatch.h"
 #include "data/Query.h"
 #include "data/ResultSet.h"
 #include "tests/support/BatchProgressDoubles.h"
@@ -16,6 +17,8 @@
 #include "tests/support/Step.h"
 
 #include <QtTest>
+
+#include <QSet>
 
 #include <memory>
 
@@ -37,12 +40,19 @@ private slots:
     void transactionCommitsASucceedingDatabase();
     void goLinesSplitTheScriptIntoBatches();
     void withoutSplittingTheServerRefusesGo();
+    void parallelConnectionsDoEachDatabaseOnce_data();
+    void parallelConnectionsDoEachDatabaseOnce();
+    void cancelLeavesTheUndoneDatabasesChecked();
+    void aReportBoxKeepsTheRunOnTheSharedConnection();
 
 private:
     // Runs a statement over a connection of its own, as another user would see the data.
     QString scalarElsewhere(const QString &database, const QString &sql);
     void createDatabases(const QStringList &names, const QString &setup = {});
     std::unique_ptr<BatchRunner> runner(BatchProgress &progress);
+    // Each database's check mark beside its rows in T: a database is done
+    // exactly when it is unchecked and holds one row.
+    void verifyDoneOnceWhereUnchecked(const QStringList &names, int failing, int expectedFailingRows);
 
     std::unique_ptr<testing::StandinServer> m_server;
     std::unique_ptr<server::Connection> m_connection;
@@ -75,6 +85,8 @@ void SteeredBatchTest::init()
     m_recorder = std::make_unique<RunRecorder>(*m_log);
     m_connection->setBatchObserver([this](const server::BatchRecord &record) { m_recorder->record(record); });
     m_list = {};
+    m_detailed = {};
+    m_summary = {};
     m_editor = {};
     m_status = {};
     m_busy = {};
@@ -274,6 +286,189 @@ void SteeredBatchTest::withoutSplittingTheServerRefusesGo()
     QCOMPARE(m_log->size(), 1);
     QCOMPARE(m_log->at(0).outcome, RunLogEntry::Outcome::Failed);
     QVERIFY(scalarElsewhere(QStringLiteral("N1"), QStringLiteral("SELECT COUNT(*) FROM NT")).startsWith(u"error"));
+}
+
+void SteeredBatchTest::verifyDoneOnceWhereUnchecked(const QStringList &names, int failing, int expectedFailingRows)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const QString rows = scalarElsewhere(names[i], QStringLiteral("SELECT COUNT(*) FROM T"));
+        const bool checked = m_list.items.at(i).second;
+        if (i == failing) {
+            QVERIFY2(checked, qPrintable(names[i]));
+            QCOMPARE(rows, QString::number(expectedFailingRows));
+            continue;
+        }
+        QVERIFY2(rows == (checked ? u"0" : u"1"), qPrintable(names[i] + QStringLiteral(": ") + rows));
+    }
+}
+
+void SteeredBatchTest::parallelConnectionsDoEachDatabaseOnce_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<bool>("continueOnError");
+    QTest::addColumn<bool>("transaction");
+    QTest::addColumn<int>("failing"); // the database without U, -1 for none
+
+    QTest::newRow("one connection") << 1 << false << false << -1;
+    QTest::newRow("four connections") << 4 << false << false << -1;
+    QTest::newRow("one, going on past a failure") << 1 << true << false << 7;
+    QTest::newRow("four, going on past a failure") << 4 << true << false << 7;
+    QTest::newRow("four, going on, one transaction each") << 4 << true << true << 7;
+    QTest::newRow("four, stopping at a failure") << 4 << false << false << 7;
+}
+
+void SteeredBatchTest::parallelConnectionsDoEachDatabaseOnce()
+{
+    QFETCH(int, connections);
+    QFETCH(bool, continueOnError);
+    QFETCH(bool, transaction);
+    QFETCH(int, failing);
+
+    static int run = 0;
+    ++run;
+    QStringList names;
+    for (int i = 1; i <= 20; ++i)
+        names << QStringLiteral("P%1_%2").arg(run).arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < names.size(); ++i)
+        createDatabases({names[i]}, i == failing ? QStringLiteral("CREATE TABLE T (N int)")
+                                                 : QStringLiteral("CREATE TABLE T (N int); CREATE TABLE U (N int)"));
+
+    NoBatchProgress progress;
+    auto batch = runner(progress);
+    RunOptions options;
+    options.parallelConnections = connections;
+    options.continueOnError = continueOnError;
+    options.transactionPerDatabase = transaction;
+    batch->setOptions(options);
+    // Slow enough that every connection gets its share; the session's number
+    // tells which connection did a database.
+    m_editor.setText(QStringLiteral("WAITFOR DELAY '00:00:00.020'\nINSERT INTO T VALUES(@@SPID)\nGO\n"
+                                    "INSERT INTO U VALUES(1)"));
+    QString message;
+    try {
+        batch->BitBtn1Click();
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    // The text is read when the run starts: changing it now changes nothing done.
+    m_editor.setText(QStringLiteral("DROP TABLE T"));
+
+    verifyDoneOnceWhereUnchecked(names, failing, transaction ? 0 : 1);
+    QSet<QString> sessions;
+    int unchecked = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        if (m_list.items.at(i).second)
+            continue;
+        ++unchecked;
+        sessions << scalarElsewhere(names[i], QStringLiteral("SELECT MAX(N) FROM T"));
+    }
+    if (connections == 1)
+        QCOMPARE(sessions.size(), 1);
+    else
+        QVERIFY2(sessions.size() > 1, "one connection did every database");
+
+    if (failing < 0) {
+        QCOMPARE(message, QString());
+        QCOMPARE(unchecked, 20);
+        QCOMPARE(m_log->size(), 40); // two batches in every database
+    } else if (continueOnError) {
+        QCOMPARE(message, QStringLiteral("19 veritabanı tamamlandı, 1 veritabanında hata."));
+        QCOMPARE(unchecked, 19);
+        int failures = 0;
+        for (qsizetype i = 0; i < m_log->size(); ++i)
+            if (m_log->at(i).outcome == RunLogEntry::Outcome::Failed) {
+                ++failures;
+                QCOMPARE(m_log->at(i).database, names[failing]);
+            }
+        QCOMPARE(failures, 1);
+    } else {
+        QVERIFY2(message.contains(u'U'), qPrintable(message));
+        QVERIFY(unchecked < 20);
+    }
+    // The shared connection is where a sequential run leaves it: in the last
+    // database, or in the one whose failure stopped the run.
+    const QString last = failing >= 0 && !continueOnError ? names[failing] : names.last();
+    QCOMPARE(m_connection->defaultDatabase(), last);
+    QCOMPARE(m_shared->openTransactions(), 0);
+}
+
+void SteeredBatchTest::cancelLeavesTheUndoneDatabasesChecked()
+{
+    static constexpr qint64 kPressMs = 300;
+    QStringList names;
+    for (int i = 1; i <= 20; ++i)
+        names << QStringLiteral("Q_%1").arg(i, 2, 10, QLatin1Char('0'));
+    for (const QString &name : names)
+        createDatabases({name}, QStringLiteral("CREATE TABLE T (N int)"));
+
+    // "İptal" pressed in the middle of the second round of turns, as the
+    // progress window does it: the shared connection's statement is cancelled
+    // at once, and the run stops the others'.
+    struct PressedLater : NoBatchProgress
+    {
+        QElapsedTimer clock;
+        void begin(int) override { clock.start(); }
+        bool cancelRequested() override { return clock.isValid() && clock.elapsed() >= kPressMs; }
+    } progress;
+    QTimer::singleShot(kPressMs, this, [this] { m_connection->cancel(); });
+    auto batch = runner(progress);
+    RunOptions options;
+    options.parallelConnections = 4;
+    batch->setOptions(options);
+    m_editor.setText(QStringLiteral("WAITFOR DELAY '00:00:00.200'\nINSERT INTO T VALUES(1)"));
+    QString message;
+    try {
+        batch->BitBtn1Click();
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.isEmpty() || message == server::kCancelledMessage, qPrintable(message));
+    QVERIFY(batch->wasCancelled());
+    verifyDoneOnceWhereUnchecked(names, -1, 0);
+    int unchecked = 0;
+    for (const auto &item : m_list.items)
+        unchecked += item.second ? 0 : 1;
+    // The first round (one database per connection) is done; the second,
+    // cancelled at the server, is not: seven would mean the other
+    // connections' statements were left to run.
+    QVERIFY2(unchecked >= 1 && unchecked <= 5, qPrintable(QString::number(unchecked)));
+
+    // "Başlat" again does exactly the rest.
+    NoBatchProgress quiet;
+    auto again = runner(quiet);
+    again->setOptions(options);
+    STEP(again->BitBtn1Click());
+    verifyDoneOnceWhereUnchecked(names, -1, 0);
+    for (const auto &item : m_list.items)
+        QVERIFY(!item.second);
+}
+
+void SteeredBatchTest::aReportBoxKeepsTheRunOnTheSharedConnection()
+{
+    const QStringList names{"R_1", "R_2", "R_3", "R_4", "R_5"};
+    for (const QString &name : names)
+        createDatabases({name}, QStringLiteral("CREATE TABLE T (N int)"));
+    NoBatchProgress progress;
+    auto batch = runner(progress);
+    RunOptions options;
+    options.parallelConnections = 4;
+    batch->setOptions(options);
+    // The summary report runs after the editor's text, in the database the
+    // shared connection is in.
+    QStringList reportedIn;
+    batch->setReports({{}, [&] { reportedIn << m_shared->currentDatabase(); }});
+    m_summary.checked = true;
+    m_editor.setText(QStringLiteral("INSERT INTO T VALUES(@@SPID)"));
+    STEP(batch->BitBtn1Click());
+
+    QCOMPARE(reportedIn, names);
+    const QString spid = scalarElsewhere(names.first(), QStringLiteral("SELECT MAX(N) FROM T"));
+    for (const QString &name : names)
+        QCOMPARE(scalarElsewhere(name, QStringLiteral("SELECT MIN(N) FROM T")), spid);
+    server::Query spidQuery(*m_connection, QStringLiteral("spid"));
+    spidQuery.setSql(QStringLiteral("SELECT @@SPID"));
+    STEP(spidQuery.open());
+    QCOMPARE(spidQuery.result()->asText(0, 0), spid);
 }
 
 QTEST_MAIN(SteeredBatchTest)
