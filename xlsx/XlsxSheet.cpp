@@ -107,15 +107,7 @@ void XlsxSheet::writeDateTime(std::uint32_t row, std::uint16_t column, const QDa
 
 void XlsxSheet::writeDate(std::uint32_t row, std::uint16_t column, const QDateTime &value)
 {
-    const QDate date = value.date();
-    const QTime time = value.time();
-    lxw_datetime cell{};
-    cell.year = date.year();
-    cell.month = date.month();
-    cell.day = date.day();
-    cell.hour = time.hour();
-    cell.min = time.minute();
-    cell.sec = time.second() + time.msec() / 1000.0;
+    lxw_datetime cell = cellDateTime(value);
     check(worksheet_write_datetime(m_sheet, row, column, &cell, m_dateFormat));
 }
 
