@@ -1,5 +1,6 @@
 // Encrypted connections against the stand-in speaking TLS, through the FreeTDS
 // driver, with a relay in between that records every byte on the wire.
+#include "data/CertificateProbe.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "core/Error.h"
@@ -7,8 +8,20 @@
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestCertificates.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
+
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 using namespace yorsabat;
 using namespace yorsabat::server;
@@ -54,6 +67,7 @@ private slots:
     void cleanupTestCase();
     void modePrefixCertificate_data();
     void modePrefixCertificate();
+    void probeKeepsItsDeadline();
 
 private:
     TestCertificates m_certificates;
@@ -195,6 +209,81 @@ void TestRoadEncryption::modePrefixCertificate()
     case Outcome::Refused:
         break;
     }
+}
+
+void TestRoadEncryption::probeKeepsItsDeadline()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a full backlog is made with POSIX sockets");
+#else
+    // A server whose backlog is full: the kernel drops the connect's SYN and
+    // a blocking connect would wait for minutes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 0), 0);
+    socklen_t size = sizeof address;
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    const int port = ntohs(address.sin_port);
+    std::vector<int> fillers;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(filler >= 0);
+        fillers.push_back(filler);
+        QCOMPARE(::fcntl(filler, F_SETFL, O_NONBLOCK), 0);
+        ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        pollfd p{filler, POLLOUT, 0};
+        full = ::poll(&p, 1, 300) == 0; // still no answer: nothing more is taken
+    }
+    QVERIFY2(full, "the backlog did not fill");
+
+    // Two looks at once, as two connects would take them: each ends by its deadline.
+    constexpr int deadlineMs = 600;
+    qint64 took[2] = {-1, -1};
+    CertificateVerdict::Kind kinds[2] = {};
+    auto look = [&](int i) {
+        QElapsedTimer clock;
+        clock.start();
+        kinds[i] = probeServerCertificate(QStringLiteral("127.0.0.1"), port, QStringLiteral("127.0.0.1"),
+                                          QStringLiteral("system"), deadlineMs)
+                       .kind;
+        took[i] = clock.elapsed();
+    };
+    std::thread other(look, 1);
+    look(0);
+    other.join();
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+    for (int i = 0; i < 2; ++i) {
+        qInfo("look %d at a full backlog: %lld ms against a deadline of %d ms", i + 1, took[i], deadlineMs);
+        QCOMPARE(kinds[i], CertificateVerdict::Unknown);
+        QVERIFY2(took[i] >= deadlineMs - 50 && took[i] < deadlineMs + 400, qPrintable(QString::number(took[i])));
+    }
+
+    // A name that needs the resolver, and nobody listening: told at once, no wait.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(probeServerCertificate(QStringLiteral("localhost"), port, QStringLiteral("localhost"),
+                                    QStringLiteral("system"), 5000)
+                 .kind,
+             CertificateVerdict::Unknown);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    // And through the resolver to a server that answers: the look goes on to the certificate.
+    StandinServer::Options options;
+    options.extraArguments = m_certificates.standinArguments(QStringLiteral("offered"), QStringLiteral("wrongname"));
+    StandinServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    const CertificateVerdict verdict = probeServerCertificate(QStringLiteral("localhost"), server.port(),
+                                                              QStringLiteral("localhost"), m_certificates.authority(), 5000);
+    QCOMPARE(verdict.kind, CertificateVerdict::WrongName);
+    QVERIFY2(verdict.detail.contains(QStringLiteral("elsewhere.example")), qPrintable(verdict.detail));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestRoadEncryption)
