@@ -221,6 +221,8 @@ void TestSettingsFile::fileOpenToOthersMadePrivate()
     std::unique_ptr<yorsabat::testing::AsAnotherUser> nobody;
     if (inPlace) {
         // The file is the other user's own; its folder is closed to it.
+        if (::geteuid() != 0)
+            QSKIP("giving the file to another user needs root");
         const auto other = yorsabat::testing::AsAnotherUser::kNobody;
         QVERIFY(::chown(file.constData(), other, other) == 0);
         QVERIFY(::chmod(QFile::encodeName(wd.dir.path()).constData(), 0755) == 0);
