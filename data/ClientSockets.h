@@ -2,7 +2,7 @@
 
 // The few socket pieces the data layer's own network talk needs (the SQL
 // Server Browser question, the look at a server's certificate), on POSIX and
-// Winsock alike. Only .cpp files of the data layer include it.
+// Winsock alike. Only .cpp files of the data layer (and its tests) include it.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -246,26 +246,30 @@ inline Socket connectOne(const ResolvedAddress &to, const QDeadlineTimer &deadli
     return connected;
 }
 
-// A TCP connection to host and port made by the deadline, or kNoSocket: the
-// name resolved within it, then each address tried in turn, each given an
-// even share of the time left so that one that never answers does not take
-// it all from the next.
-inline Socket connectWithin(const QString &host, int port, const QDeadlineTimer &deadline)
+// A connection to the first of the addresses that takes one by the deadline,
+// or kNoSocket: each tried in turn, given an even share of the time left so
+// that one that never answers does not take it all from the next.
+inline Socket connectToAny(const std::vector<ResolvedAddress> &addresses, const QDeadlineTimer &deadline)
 {
-    const std::vector<ResolvedAddress> addresses
-        = resolveWithin(host.toUtf8(), QByteArray::number(port), SOCK_STREAM, deadline);
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const qint64 remaining = deadline.remainingTime();
         if (remaining == 0)
             break;
         const qint64 left = qint64(addresses.size() - i);
-        const QDeadlineTimer attempt
-            = remaining < 0 || left == 1 ? deadline : QDeadlineTimer(std::max<qint64>(remaining / left, 1));
+        const QDeadlineTimer attempt =
+            remaining < 0 || left == 1 ? deadline : QDeadlineTimer(std::max<qint64>(remaining / left, 1));
         const Socket s = connectOne(addresses[i], attempt);
         if (s != kNoSocket)
             return s;
     }
     return kNoSocket;
+}
+
+// A TCP connection to host and port made by the deadline, or kNoSocket: the
+// name resolved within it, then every address it has tried in turn.
+inline Socket connectWithin(const QString &host, int port, const QDeadlineTimer &deadline)
+{
+    return connectToAny(resolveWithin(host.toUtf8(), QByteArray::number(port), SOCK_STREAM, deadline), deadline);
 }
 
 } // namespace yorsabat::server::sockets

@@ -200,8 +200,10 @@ void registerTsqlFunctions(sqlite3 *db, std::function<std::string()> currentData
     sqlite3_create_function(db, "charindex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnCharIndex, nullptr, nullptr);
     sqlite3_create_function_v2(db, "object_id", 1, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "object_id", 2, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
-    sqlite3_create_function(db, "schema_name", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr, nullptr);
-    sqlite3_create_function(db, "schema_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr, nullptr);
+    sqlite3_create_function(db, "schema_name", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "schema_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr,
+                            nullptr);
     sqlite3_create_function(db, "scope_identity", 0, SQLITE_UTF8, nullptr, fnScopeIdentity, nullptr, nullptr);
     registerExactSum(db);
 }

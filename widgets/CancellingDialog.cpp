@@ -3,8 +3,7 @@
 namespace yorsabat {
 
 CancellingDialog::CancellingDialog(QWidget *parent, std::function<void()> cancel)
-    : QDialog(parent)
-    , m_cancel(std::move(cancel))
+    : QDialog(parent), m_cancel(std::move(cancel))
 {
 }
 

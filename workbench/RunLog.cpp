@@ -94,8 +94,8 @@ void saveRunLogCsv(const RunLog &log, RunLogFilter filter, const QString &path)
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += csv::line(runLogTitles());
     // The duration and the rows affected are numbers; the rest is text.
-    const QList<csv::Kind> kinds{csv::Kind::Text, csv::Kind::Text, csv::Kind::Text, csv::Kind::Number,
-                                 csv::Kind::Number, csv::Kind::Text, csv::Kind::Text};
+    using enum csv::Kind;
+    const QList<csv::Kind> kinds{Text, Text, Text, Number, Number, Text, Text};
     for (qsizetype i = 0; i < log.size(); ++i)
         if (RunLog::passes(log.at(i), filter))
             bytes += csv::line(runLogCells(log.at(i)), kinds);

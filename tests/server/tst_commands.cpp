@@ -581,10 +581,9 @@ void RoadServer::doubleClickAppendsQuery()
     w.grid.row = -1;
     w.browser.DBGrid2DblClick();
 
-    QCOMPARE(w.editor.lines, QStringList({QStringLiteral("select 1"), QString(),
-                                          QStringLiteral("SELECT * FROM [dbo].[DEMKART] "),
-                                          QStringLiteral("SELECT * FROM [dbo].[%1] ").arg(third),
-                                          QStringLiteral("SELECT * FROM  ")}));
+    QCOMPARE(w.editor.lines,
+             QStringList({QStringLiteral("select 1"), QString(), QStringLiteral("SELECT * FROM [dbo].[DEMKART] "),
+                          QStringLiteral("SELECT * FROM [dbo].[%1] ").arg(third), QStringLiteral("SELECT * FROM  ")}));
 }
 
 void RoadServer::doubleClickQuotesTheName()
@@ -606,8 +605,9 @@ void RoadServer::doubleClickQuotesTheName()
         w.grid.row = int(w.tables().indexOf(name));
         w.browser.DBGrid2DblClick();
     }
-    QCOMPARE(w.editor.lines, QStringList({QStringLiteral("SELECT * FROM [dbo].[Sipariş Detay] "),
-                                          QStringLiteral("SELECT * FROM [dbo].[Kötü]]; DROP TABLE [Sipariş Detay]]; --] ")}));
+    QCOMPARE(w.editor.lines,
+             QStringList({QStringLiteral("SELECT * FROM [dbo].[Sipariş Detay] "),
+                          QStringLiteral("SELECT * FROM [dbo].[Kötü]]; DROP TABLE [Sipariş Detay]]; --] ")}));
     for (const QString &query : w.editor.lines) {
         w.query1.setSql(query);
         SUCCEEDS(w.query1.open());

@@ -126,14 +126,22 @@ void RunLogTest::csvKeepsFormulasText_data()
 {
     QTest::addColumn<QString>("text");  // a database's name, what ran and the server's message
     QTest::addColumn<QString>("field"); // each of them as written
-    QTest::newRow("equals") << "=HYPERLINK(\"http://x\";\"a\")" << "\"'=HYPERLINK(\"\"http://x\"\";\"\"a\"\")\"";
-    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
-    QTest::newRow("minus") << "-2+3" << "'-2+3";
-    QTest::newRow("at") << "@SUM(1)" << "'@SUM(1)";
-    QTest::newRow("tab") << "\t=1" << "'\t=1";
-    QTest::newRow("carriage return") << "\r=1" << "\"'\r=1\"";
-    QTest::newRow("sign inside") << "A=1-2" << "A=1-2";
-    QTest::newRow("quote first") << "'=1" << "'=1";
+    QTest::newRow("equals") << "=HYPERLINK(\"http://x\";\"a\")"
+                            << "\"'=HYPERLINK(\"\"http://x\"\";\"\"a\"\")\"";
+    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                          << "'+1+cmd|' /C calc'!A0";
+    QTest::newRow("minus") << "-2+3"
+                           << "'-2+3";
+    QTest::newRow("at") << "@SUM(1)"
+                        << "'@SUM(1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("carriage return") << "\r=1"
+                                     << "\"'\r=1\"";
+    QTest::newRow("sign inside") << "A=1-2"
+                                 << "A=1-2";
+    QTest::newRow("quote first") << "'=1"
+                                 << "'=1";
 }
 
 void RunLogTest::csvKeepsFormulasText()
