@@ -97,6 +97,15 @@ QString storedText(const QString &value)
     return text;
 }
 
+// The file holds a password: readable and writable by its owner only. On
+// Windows the file inherits its folder's access list instead.
+void makeOwnerOnly([[maybe_unused]] QFileDevice &file)
+{
+#ifndef Q_OS_WIN
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
 } // namespace
 
 QString SettingsFile::pathInWorkingDirectory()
@@ -158,6 +167,8 @@ void SettingsFile::write(QStringView section, QStringView key, const QString &va
         QFile file(m_path);
         if (!file.open(QIODevice::ReadOnly))
             failWrite();
+        // A file the user opened to others is closed to them before it is rewritten.
+        makeOwnerOnly(file);
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             failWrite();
@@ -241,8 +252,9 @@ void SettingsFile::write(QStringView section, QStringView key, const QString &va
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         failWrite();
-    if (!existed)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Before a byte is written: the temporary file takes the old file's mode
+    // at open, and the file rewritten in place keeps its own.
+    makeOwnerOnly(file);
     if (file.write(out) != out.size() || !file.commit())
         failWrite();
 }

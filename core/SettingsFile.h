@@ -35,8 +35,9 @@ public:
     QString read(QStringView section, QStringView key, const QString &fallback) const;
 
     // Stores the value under the key, creating file and section when missing.
-    // The file is written to a temporary name and renamed into place; a new
-    // file is readable and writable by its owner only (it holds a password).
+    // The file is written to a temporary name and renamed into place; before
+    // anything is written, the file is made readable and writable by its
+    // owner only, an existing one included (it holds a password; not on Windows).
     // Raises yorsabat::Error("Unable to write to " + path) when refused.
     void write(QStringView section, QStringView key, const QString &value) const;
 

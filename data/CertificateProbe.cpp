@@ -173,16 +173,10 @@ CertificateVerdict probeServerCertificate(const QString &host, int port, const Q
     Link link;
     link.deadline = QDeadlineTimer(timeoutMs);
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    AddressList addresses;
-    if (getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &addresses.list) != 0
-        || !addresses.list)
-        return {};
-    link.socket.s = ::socket(addresses.list->ai_family, addresses.list->ai_socktype, addresses.list->ai_protocol);
-    if (link.socket.s == kNoSocket
-        || ::connect(link.socket.s, addresses.list->ai_addr, int(addresses.list->ai_addrlen)) != 0)
+    // The deadline holds for the name's lookup and the connect too: a server
+    // whose backlog is full would otherwise keep this waiting for minutes.
+    link.socket.s = connectWithin(host, port, link.deadline);
+    if (link.socket.s == kNoSocket)
         return {};
 
     QByteArray answer;

@@ -8,8 +8,8 @@ namespace yorsabat::server {
 
 QString tableListSql(const QString &filter)
 {
-    return QLatin1String("select name from sys.tables Where name Like '") + tsql::literalText(filter)
-           + QLatin1String("%'");
+    return QLatin1String("select name, SCHEMA_NAME(schema_id) AS table_schema from sys.tables Where name Like '")
+           + tsql::literalText(filter) + QLatin1String("%'");
 }
 
 TableBrowser::TableBrowser(Connection &connection, Query &sharedQuery, Query &tableQuery,
@@ -39,9 +39,15 @@ void TableBrowser::Edit9Change()
 void TableBrowser::DBGrid2DblClick()
 {
     const int name = m_tableQuery.requireField(u"name");
+    const int schema = m_tableQuery.requireField(u"table_schema");
     const ResultSet &tables = *m_tableQuery.result();
     const int row = m_controls.grid.currentRow();
-    const QString table = row >= 0 && row < tables.rowCount() ? tables.asText(row, name) : QString();
+    // The name as a name, whatever it holds: it lands in an editor whose text
+    // "Başlat" runs in every checked database.
+    QString table;
+    if (row >= 0 && row < tables.rowCount())
+        table = tsql::quotedIdentifier(tables.asText(row, schema)) + QLatin1Char('.')
+                + tsql::quotedIdentifier(tables.asText(row, name));
     m_controls.editor.addLine(QLatin1String("SELECT * FROM ") + table + QLatin1Char(' '));
 }
 

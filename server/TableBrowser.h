@@ -10,7 +10,8 @@ class Connection;
 class Query;
 
 // The table list query: tables of the current database whose names begin
-// with the filter ("%" and "_" act as wildcards, a quote matches a quote).
+// with the filter ("%" and "_" act as wildcards, a quote matches a quote),
+// the name and, for the query on a table, its schema ("table_schema").
 QString tableListSql(const QString &filter);
 
 // The table grid DBGrid2's current row: the row the data set stands on,
@@ -46,8 +47,9 @@ public:
     void CheckListBox1Click();
     // Every change of the filter box runs the table list again.
     void Edit9Change();
-    // Appends "SELECT * FROM <name> " as the editor's new last line. Before
-    // any table list ran there is no "name" field and this raises.
+    // Appends "SELECT * FROM [schema].[name] " as the editor's new last line
+    // ("SELECT * FROM  " without a current row). Before any table list ran
+    // there is no "name" field and this raises.
     void DBGrid2DblClick();
 
 private:

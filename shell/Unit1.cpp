@@ -137,6 +137,11 @@ TRuZovi1::TRuZovi1(QWidget *parent)
                                          m_ports->master, m_ports->databases, m_ports->editor, *m_data->grid,
                                          m_ports->busy, m_ports->status});
     m_ui->DBGrid2->setModel(&m_data->tables);
+    // The table list's schema is there for the double-click; the grid shows the names alone.
+    connect(&m_data->tables, &QAbstractItemModel::modelReset, m_ui->DBGrid2, [grid = m_ui->DBGrid2] {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            grid->setColumnHidden(c, grid->model()->headerData(c, Qt::Horizontal).toString() == u"table_schema");
+    });
     // Its rows keep their height; a number in it still shows whole.
     new VisibleRowFitter(m_ui->DBGrid2, VisibleRowFitter::Fit::NumbersOnly);
     m_data->workbench = std::make_unique<workbench::WorkbenchCommands>(

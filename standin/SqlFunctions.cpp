@@ -155,6 +155,36 @@ void fnScopeIdentity(sqlite3_context *ctx, int, sqlite3_value **)
         sqlite3_result_int64(ctx, id);
 }
 
+// SCHEMA_NAME(id): the schemas sys.schemas lists; every table is in dbo.
+// SCHEMA_NAME() is the caller's default schema, dbo.
+void fnSchemaName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc == 0) {
+        sqlite3_result_text(ctx, "dbo", -1, SQLITE_STATIC);
+        return;
+    }
+    const char *name = nullptr;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        switch (sqlite3_value_int64(argv[0])) {
+        case 1:
+            name = "dbo";
+            break;
+        case 3:
+            name = "INFORMATION_SCHEMA";
+            break;
+        case 4:
+            name = "sys";
+            break;
+        default:
+            break;
+        }
+    }
+    if (name)
+        sqlite3_result_text(ctx, name, -1, SQLITE_STATIC);
+    else
+        sqlite3_result_null(ctx);
+}
+
 void destroyName(void *p) { delete static_cast<std::function<std::string()> *>(p); }
 
 } // namespace
@@ -170,6 +200,10 @@ void registerTsqlFunctions(sqlite3 *db, std::function<std::string()> currentData
     sqlite3_create_function(db, "charindex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnCharIndex, nullptr, nullptr);
     sqlite3_create_function_v2(db, "object_id", 1, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "object_id", 2, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
+    sqlite3_create_function(db, "schema_name", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "schema_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr,
+                            nullptr);
     sqlite3_create_function(db, "scope_identity", 0, SQLITE_UTF8, nullptr, fnScopeIdentity, nullptr, nullptr);
     registerExactSum(db);
 }

@@ -1,5 +1,7 @@
 #include "workbench/BatchProgressWindow.h"
 
+#include "widgets/CancellingDialog.h"
+
 #include "workbench/BatchEstimate.h"
 #include "workbench/RunningStatementWindow.h"
 
@@ -38,7 +40,10 @@ QDialog *BatchProgressWindow::dialog() const
 
 void BatchProgressWindow::build()
 {
-    m_dialog = new QDialog(m_mainWindow);
+    // Cancel, Escape and the frame's close button all stop the run before
+    // the next database and cancel the running statement; the window stays
+    // until the run has ended.
+    m_dialog = new CancellingDialog(m_mainWindow, [this] { cancel(); });
     m_dialog->setObjectName(QStringLiteral("BatchProgress"));
     m_dialog->setWindowTitle(QStringLiteral("Başlat"));
     m_dialog->setWindowModality(Qt::WindowModal);
@@ -56,8 +61,12 @@ void BatchProgressWindow::build()
     m_bar = new QProgressBar(m_dialog);
     m_bar->setObjectName(QStringLiteral("BatchProgressBar"));
     m_bar->setTextVisible(false);
+    m_cancelling = new QLabel(QStringLiteral("İptal ediliyor..."), m_dialog);
+    m_cancelling->setObjectName(QStringLiteral("BatchProgressCancelling"));
+    m_cancelling->hide();
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, m_dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("İptal"));
+    m_cancelButton = buttons->button(QDialogButtonBox::Cancel);
+    m_cancelButton->setText(QStringLiteral("İptal"));
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(m_count);
     countRow->addWidget(m_bar, 1);
@@ -65,18 +74,21 @@ void BatchProgressWindow::build()
     layout->addWidget(m_name);
     layout->addWidget(m_elapsed);
     layout->addWidget(m_remaining);
+    layout->addWidget(m_cancelling);
     layout->addWidget(buttons);
-    // Cancel, Escape and the frame's close button all stop the run before
-    // the next database.
-    QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] {
-        m_cancelled = true;
-        if (m_cancelStatement)
-            m_cancelStatement();
-    });
     m_ticker = new QTimer(m_dialog);
     m_ticker->setInterval(1000);
     QObject::connect(m_ticker, &QTimer::timeout, m_dialog, [this] { showElapsed(); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, m_dialog, &QDialog::reject);
+}
+
+void BatchProgressWindow::cancel()
+{
+    m_cancelled = true;
+    m_cancelling->show();
+    m_cancelButton->setEnabled(false);
+    if (m_cancelStatement)
+        m_cancelStatement();
 }
 
 void BatchProgressWindow::begin(int total)
@@ -84,6 +96,8 @@ void BatchProgressWindow::begin(int total)
     if (!m_dialog)
         build();
     m_cancelled = false;
+    m_cancelling->hide();
+    m_cancelButton->setEnabled(true);
     m_clock.start();
     m_count->setText(QStringLiteral("Veritabanı 0 / %1").arg(total));
     m_done = 0;

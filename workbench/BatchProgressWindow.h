@@ -10,6 +10,7 @@
 class QDialog;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 class QWidget;
 
@@ -24,7 +25,8 @@ class RunningStatementWindow;
 // between databases the window lets the loop run at most about 30 times a
 // second, so a run of fast statements is not slowed down by painting.
 // "İptal" stops the run before the next database and cancels the statement
-// that runs, which then ends the run as a failed statement would.
+// that runs, which then ends the run as a failed statement would; until the
+// run has ended the window stays, saying "İptal ediliyor...".
 class BatchProgressWindow : public BatchProgress
 {
 public:
@@ -47,6 +49,7 @@ public:
 
 private:
     void build();
+    void cancel();
     void showElapsed();
     // Lets the event loop run when it has not for a frame's time.
     void paintNowAndThen();
@@ -57,6 +60,8 @@ private:
     QLabel *m_name = nullptr;
     QLabel *m_elapsed = nullptr;
     QLabel *m_remaining = nullptr;
+    QLabel *m_cancelling = nullptr;
+    QPushButton *m_cancelButton = nullptr;
     QProgressBar *m_bar = nullptr;
     int m_done = 0;
     int m_total = 0;

@@ -1,8 +1,8 @@
 #include "workbench/CombinedResultFiles.h"
 
+#include "core/CsvText.h"
 #include "core/Error.h"
 #include "workbench/CombinedResult.h"
-#include "workbench/RunLog.h"
 #include "xlsx/CNumericScope.h"
 #include "xlsx/ReplacingFile.h"
 #include "xlsx/XlsxSheet.h"
@@ -32,6 +32,12 @@ QStringList titles(const CombinedResult &result)
     return cells;
 }
 
+// A value the server gave as a number; its text form is written as it is.
+bool isNumber(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::Float || type == FieldType::Decimal;
+}
+
 } // namespace
 
 bool decimalFitsNumber(const QString &exactText)
@@ -48,15 +54,21 @@ void saveCombinedCsv(const CombinedResult &result, const QString &path)
         throw Error(QStringLiteral("\"%1\" dosyası oluşturulamadı. %2").arg(path, file.errorString()));
     const int columns = int(result.fields().size());
     QByteArray bytes("\xEF\xBB\xBF");
-    bytes += csvLine(titles(result));
+    bytes += csv::line(titles(result));
     QStringList cells;
+    QList<csv::Kind> kinds;
     for (qint64 r = 0; r < result.totalRows(); ++r) {
         const CombinedResult::Location at = result.locate(r);
         cells.clear();
+        kinds.clear();
         cells.append(*at.database);
-        for (int c = 0; c < columns; ++c)
-            cells.append(at.rows->asText(at.row, (*at.columnOf)[std::size_t(c)]));
-        bytes += csvLine(cells);
+        kinds.append(csv::Kind::Text);
+        for (int c = 0; c < columns; ++c) {
+            const int from = (*at.columnOf)[std::size_t(c)];
+            cells.append(at.rows->asText(at.row, from));
+            kinds.append(isNumber(at.rows->field(from).type) ? csv::Kind::Number : csv::Kind::Text);
+        }
+        bytes += csv::line(cells, kinds);
         // Written in slices, so a long grid does not sit twice in memory.
         if (bytes.size() >= (1 << 20)) {
             if (file.write(bytes) != bytes.size())

@@ -1,5 +1,6 @@
 #include "workbench/RunLog.h"
 
+#include "core/CsvText.h"
 #include "core/Error.h"
 
 #include <QSaveFile>
@@ -85,34 +86,19 @@ QStringList runLogCells(const RunLogEntry &entry)
             entry.resultText()};
 }
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
-QByteArray csvLine(const QStringList &cells)
-{
-    QStringList fields;
-    fields.reserve(cells.size());
-    for (const QString &cell : cells)
-        fields.append(csvField(cell));
-    return fields.join(u';').toUtf8() + "\r\n";
-}
-
 void saveRunLogCsv(const RunLog &log, RunLogFilter filter, const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("\"%1\" dosyası oluşturulamadı. %2").arg(path, file.errorString()));
     QByteArray bytes("\xEF\xBB\xBF");
-    bytes += csvLine(runLogTitles());
+    bytes += csv::line(runLogTitles());
+    // The duration and the rows affected are numbers; the rest is text.
+    using enum csv::Kind;
+    const QList<csv::Kind> kinds{Text, Text, Text, Number, Number, Text, Text};
     for (qsizetype i = 0; i < log.size(); ++i)
         if (RunLog::passes(log.at(i), filter))
-            bytes += csvLine(runLogCells(log.at(i)));
+            bytes += csv::line(runLogCells(log.at(i)), kinds);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("\"%1\" dosyası yazılamadı. %2").arg(path, file.errorString()));
 }

@@ -66,15 +66,10 @@ QStringList runLogTitles();
 // One row's cells as texts, in the titles' order (the start as day first).
 QStringList runLogCells(const RunLogEntry &entry);
 
-// One CSV field: quoted (inner quotes doubled) when it holds ";", a quote
-// or a line break.
-QString csvField(const QString &text);
-// One CSV line in UTF-8: the fields joined by ";", ended by CR LF.
-QByteArray csvLine(const QStringList &cells);
-
 // Writes the rows that pass the filter as CSV: UTF-8 with a byte-order mark
 // (so spreadsheet programs read the Turkish letters), ";" between fields (the
-// list separator of a Turkish system), CR LF, fields quoted where needed.
+// list separator of a Turkish system), CR LF, fields quoted where needed; a
+// text that would read as a formula (a server's message, a name) stays text.
 // Written to a temporary name and renamed into place; raises yorsabat::Error
 // naming the file when that fails.
 void saveRunLogCsv(const RunLog &log, RunLogFilter filter, const QString &path);

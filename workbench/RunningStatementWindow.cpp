@@ -1,5 +1,7 @@
 #include "workbench/RunningStatementWindow.h"
 
+#include "widgets/CancellingDialog.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -62,7 +64,9 @@ QDialog *RunningStatementWindow::dialog() const
 
 void RunningStatementWindow::build()
 {
-    m_dialog = new QDialog(m_mainWindow);
+    // "İptal", Escape and the frame's close button all cancel the statement;
+    // the window stays until the statement has returned.
+    m_dialog = new CancellingDialog(m_mainWindow, [this] { cancel(); });
     m_dialog->setObjectName(QStringLiteral("RunningStatement"));
     m_dialog->setWindowTitle(QStringLiteral("Çalışıyor"));
     m_dialog->setWindowModality(Qt::WindowModal);
@@ -77,21 +81,45 @@ void RunningStatementWindow::build()
     m_text->setMaximumWidth(600);
     m_elapsed = new QLabel(m_dialog);
     m_elapsed->setObjectName(QStringLiteral("RunningStatementElapsed"));
+    m_cancelling = new QLabel(QStringLiteral("İptal ediliyor..."), m_dialog);
+    m_cancelling->setObjectName(QStringLiteral("RunningStatementCancelling"));
+    m_cancelling->hide();
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, m_dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("İptal"));
+    m_cancelButton = buttons->button(QDialogButtonBox::Cancel);
+    m_cancelButton->setText(QStringLiteral("İptal"));
     layout->addWidget(m_database);
     layout->addWidget(m_text);
     layout->addWidget(m_elapsed);
+    layout->addWidget(m_cancelling);
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, m_dialog, &QDialog::reject);
-    // "İptal", Escape and the frame's close button all cancel the statement.
-    QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] { m_connection.cancel(); });
+}
+
+void RunningStatementWindow::cancel()
+{
+    m_connection.cancel();
+    if (!m_running) { // between two statements: nothing to wait for
+        m_dialog->hide();
+        return;
+    }
+    m_cancelRequested = true;
+    showCancelling(true);
+}
+
+void RunningStatementWindow::showCancelling(bool cancelling)
+{
+    if (!m_dialog)
+        return;
+    m_cancelling->setVisible(cancelling);
+    m_cancelButton->setEnabled(!cancelling);
 }
 
 void RunningStatementWindow::statementStarted(const QString &database, const QString &text, bool login)
 {
     m_running = true;
     m_hideTimer->stop();
+    m_cancelRequested = false;
+    showCancelling(false);
     if (login) {
         m_databaseText = QStringLiteral("Sunucuya bağlanılıyor: %1").arg(text);
         m_statementText.clear();
@@ -112,6 +140,13 @@ void RunningStatementWindow::statementStarted(const QString &database, const QSt
 void RunningStatementWindow::statementFinished()
 {
     m_running = false;
+    // The cancelled statement has returned: the window goes as a cancel's always did.
+    if (m_cancelRequested) {
+        m_cancelRequested = false;
+        showCancelling(false);
+        if (m_dialog)
+            m_dialog->hide();
+    }
     m_hideTimer->start();
 }
 

@@ -8,6 +8,7 @@
 
 class QDialog;
 class QLabel;
+class QPushButton;
 class QTimer;
 class QWidget;
 
@@ -22,7 +23,9 @@ QString firstLineOf(const QString &text);
 // The window RunningStatement: once the server has kept a command waiting
 // for half a second, a window-modal window over the main window shows the
 // database, the first line of what runs, the elapsed time and "İptal", which
-// cancels the statement. It stays up while the command sends statement
+// cancels the statement: the window then says "İptal ediliyor..." and stays,
+// the time going on, until the statement returns (a server may be slow to
+// answer the cancel, or never). It stays up while the command sends statement
 // after statement and goes when the command has ended. The batch run shows
 // its own progress window instead and suppresses this one meanwhile.
 class RunningStatementWindow : public server::StatementMonitor
@@ -47,6 +50,8 @@ public:
 
 private:
     void build();
+    void cancel();
+    void showCancelling(bool cancelling);
     void showNow();
     void hideIfIdle();
     void refresh();
@@ -57,6 +62,8 @@ private:
     QLabel *m_database = nullptr;
     QLabel *m_text = nullptr;
     QLabel *m_elapsed = nullptr;
+    QLabel *m_cancelling = nullptr;
+    QPushButton *m_cancelButton = nullptr;
     QTimer *m_showTimer = nullptr;
     QTimer *m_hideTimer = nullptr;
     QTimer *m_ticker = nullptr;
@@ -64,6 +71,7 @@ private:
     QString m_databaseText, m_statementText;
     bool m_running = false;
     bool m_suppressed = false;
+    bool m_cancelRequested = false; // since "İptal", until the statement returns
 };
 
 } // namespace yorsabat::workbench

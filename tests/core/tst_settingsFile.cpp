@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void newFileIsPrivate();
+    void fileOpenToOthersMadePrivate_data();
+    void fileOpenToOthersMadePrivate();
     void refusedWrite_data();
     void refusedWrite();
     void removedWorkingDirectory();
@@ -191,13 +195,52 @@ void TestSettingsFile::newFileIsPrivate()
     struct stat st{};
     QCOMPARE(::stat(QFile::encodeName(wd.file()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
-
-    // A file the user made readable to others stays as the user set it.
-    QVERIFY(::chmod(QFile::encodeName(wd.file()).constData(), 0644) == 0);
-    SettingsFile(wd.file()).write(u"MSSQL", u"NO", QStringLiteral("2024"));
-    QCOMPARE(::stat(QFile::encodeName(wd.file()).constData(), &st), 0);
-    QCOMPARE(st.st_mode & 0777, mode_t(0644));
     ::umask(oldMask);
+#endif
+}
+
+void TestSettingsFile::fileOpenToOthersMadePrivate_data()
+{
+    QTest::addColumn<bool>("inPlace"); // the folder takes no new file: rewritten in place
+    QTest::newRow("through a temporary file") << false;
+    QTest::newRow("rewritten in place") << true;
+}
+
+void TestSettingsFile::fileOpenToOthersMadePrivate()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX permission bits");
+#else
+    // A settings file the user (or an older version) left readable to all
+    // is owner-only once the login with its password is saved into it.
+    QFETCH(bool, inPlace);
+    InTemporaryDirectory wd;
+    writeBytes(wd.file(), QByteArray("[MSSQL]\r\nNO=2023\r\n"));
+    const QByteArray file = QFile::encodeName(wd.file());
+    QVERIFY(::chmod(file.constData(), 0644) == 0);
+    std::unique_ptr<yorsabat::testing::AsAnotherUser> nobody;
+    if (inPlace) {
+        // The file is the other user's own; its folder is closed to it.
+        if (::geteuid() != 0)
+            QSKIP("giving the file to another user needs root");
+        const auto other = yorsabat::testing::AsAnotherUser::kNobody;
+        QVERIFY(::chown(file.constData(), other, other) == 0);
+        QVERIFY(::chmod(QFile::encodeName(wd.dir.path()).constData(), 0755) == 0);
+        nobody = std::make_unique<yorsabat::testing::AsAnotherUser>();
+        if (!nobody->active())
+            QSKIP("cannot act as another user here");
+        QVERIFY(!QFile(wd.dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
+    }
+    yorsabat::settings::saveLogin(yorsabat::plain::TextBox(QStringLiteral("SQL Server Yetkilendirmesi")),
+                                  yorsabat::plain::TextBox(QStringLiteral("db")),
+                                  yorsabat::plain::TextBox(QStringLiteral("sa")),
+                                  yorsabat::plain::TextBox(QStringLiteral("gizli")));
+    nobody.reset();
+    struct stat st{};
+    QCOMPARE(::stat(file.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(SettingsFile(wd.file()).read(u"MSSQL", u"Parola", QString()), QStringLiteral("gizli"));
+    QCOMPARE(QDir(wd.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Yorsabat.INI"});
 #endif
 }
 

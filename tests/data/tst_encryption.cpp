@@ -1,5 +1,7 @@
 // Encrypted connections against the stand-in speaking TLS, through the FreeTDS
 // driver, with a relay in between that records every byte on the wire.
+#include "data/CertificateProbe.h"
+#include "data/ClientSockets.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "core/Error.h"
@@ -7,8 +9,22 @@
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestCertificates.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 using namespace yorsabat;
 using namespace yorsabat::server;
@@ -42,6 +58,58 @@ QByteArray scrambled(const QString &password)
 
 enum class Outcome { Encrypted, LoginOnly, Plain, Refused };
 
+#ifdef Q_OS_UNIX
+// A loopback listener whose backlog is full: the kernel drops a new
+// connect's SYN, so a blocking connect to it waits for minutes.
+struct FullBacklog
+{
+    int listener = -1;
+    std::vector<int> fillers;
+    sockaddr_in address{};
+
+    FullBacklog() = default;
+    FullBacklog(const FullBacklog &) = delete;
+    FullBacklog &operator=(const FullBacklog &) = delete;
+    ~FullBacklog() { close(); }
+
+    bool make()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(listener, 0) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return false;
+        for (int i = 0; i < 16; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (filler < 0)
+                return false;
+            fillers.push_back(filler);
+            ::fcntl(filler, F_SETFL, O_NONBLOCK);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            pollfd p{filler, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0) // still no answer: nothing more is taken
+                return true;
+        }
+        return false;
+    }
+
+    int port() const { return ntohs(address.sin_port); }
+
+    void close()
+    {
+        for (const int fd : fillers)
+            ::close(fd);
+        fillers.clear();
+        if (listener >= 0)
+            ::close(listener);
+        listener = -1;
+    }
+};
+#endif
+
 } // namespace
 
 Q_DECLARE_METATYPE(Outcome)
@@ -54,6 +122,8 @@ private slots:
     void cleanupTestCase();
     void modePrefixCertificate_data();
     void modePrefixCertificate();
+    void probeKeepsItsDeadline();
+    void connectTriesEveryAddress();
 
 private:
     TestCertificates m_certificates;
@@ -195,6 +265,100 @@ void TestRoadEncryption::modePrefixCertificate()
     case Outcome::Refused:
         break;
     }
+}
+
+void TestRoadEncryption::probeKeepsItsDeadline()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a full backlog is made with POSIX sockets");
+#else
+    FullBacklog stuck;
+    QVERIFY2(stuck.make(), "the backlog did not fill");
+    const int port = stuck.port();
+
+    // Two looks at once, as two connects would take them: each ends by its deadline.
+    constexpr int deadlineMs = 600;
+    qint64 took[2] = {-1, -1};
+    CertificateVerdict::Kind kinds[2] = {};
+    auto look = [&](int i) {
+        QElapsedTimer clock;
+        clock.start();
+        kinds[i] = probeServerCertificate(QStringLiteral("127.0.0.1"), port, QStringLiteral("127.0.0.1"),
+                                          QStringLiteral("system"), deadlineMs)
+                       .kind;
+        took[i] = clock.elapsed();
+    };
+    std::thread other(look, 1);
+    look(0);
+    other.join();
+    stuck.close();
+    for (int i = 0; i < 2; ++i) {
+        qInfo("look %d at a full backlog: %lld ms against a deadline of %d ms", i + 1, took[i], deadlineMs);
+        QCOMPARE(kinds[i], CertificateVerdict::Unknown);
+        QVERIFY2(took[i] >= deadlineMs - 50 && took[i] < deadlineMs + 400, qPrintable(QString::number(took[i])));
+    }
+
+    // A name that needs the resolver, and nobody listening: told at once, no wait.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(probeServerCertificate(QStringLiteral("localhost"), port, QStringLiteral("localhost"),
+                                    QStringLiteral("system"), 5000)
+                 .kind,
+             CertificateVerdict::Unknown);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+    // And through the resolver to a server that answers: the look goes on to the certificate.
+    StandinServer::Options options;
+    options.extraArguments = m_certificates.standinArguments(QStringLiteral("offered"), QStringLiteral("wrongname"));
+    StandinServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    const CertificateVerdict verdict = probeServerCertificate(
+        QStringLiteral("localhost"), server.port(), QStringLiteral("localhost"), m_certificates.authority(), 5000);
+    QCOMPARE(verdict.kind, CertificateVerdict::WrongName);
+    QVERIFY2(verdict.detail.contains(QStringLiteral("elsewhere.example")), qPrintable(verdict.detail));
+#endif
+}
+
+void TestRoadEncryption::connectTriesEveryAddress()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a full backlog is made with POSIX sockets");
+#else
+    // A name with two addresses, the first one stuck: the second still gets
+    // its turn within the deadline.
+    FullBacklog stuck;
+    QVERIFY2(stuck.make(), "the backlog did not fill");
+    const int answering = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(answering >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QCOMPARE(::bind(answering, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(answering, 4), 0);
+    QCOMPARE(::getsockname(answering, reinterpret_cast<sockaddr *>(&address), &size), 0);
+
+    std::vector<server::sockets::ResolvedAddress> addresses(2);
+    for (int i = 0; i < 2; ++i) {
+        addresses[i].family = AF_INET;
+        addresses[i].socketType = SOCK_STREAM;
+        std::memcpy(&addresses[i].address, i == 0 ? &stuck.address : &address, sizeof address);
+        addresses[i].length = int(sizeof address);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const server::sockets::Socket connected = server::sockets::connectToAny(addresses, QDeadlineTimer(1000));
+    const qint64 took = clock.elapsed();
+    QVERIFY(connected != server::sockets::kNoSocket);
+    sockaddr_in peer{};
+    size = sizeof peer;
+    QCOMPARE(::getpeername(connected, reinterpret_cast<sockaddr *>(&peer), &size), 0);
+    QCOMPARE(ntohs(peer.sin_port), ntohs(address.sin_port));
+    // The stuck address had its half of the time, no more.
+    QVERIFY2(took >= 450 && took < 800, qPrintable(QString::number(took)));
+    ::close(connected);
+    ::close(answering);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestRoadEncryption)

@@ -175,6 +175,7 @@ private slots:
     void filterTyping();
     void doubleClickAppendsQuery();
     void doubleClickBeforeAnyTableList();
+    void doubleClickQuotesTheName();
     void closedConnectionReopens();
 
 private:
@@ -580,10 +581,39 @@ void RoadServer::doubleClickAppendsQuery()
     w.grid.row = -1;
     w.browser.DBGrid2DblClick();
 
-    QCOMPARE(w.editor.lines, QStringList({QStringLiteral("select 1"), QString(),
-                                          QStringLiteral("SELECT * FROM DEMKART "),
-                                          QStringLiteral("SELECT * FROM ") + third + QLatin1Char(' '),
-                                          QStringLiteral("SELECT * FROM  ")}));
+    QCOMPARE(w.editor.lines,
+             QStringList({QStringLiteral("select 1"), QString(), QStringLiteral("SELECT * FROM [dbo].[DEMKART] "),
+                          QStringLiteral("SELECT * FROM [dbo].[%1] ").arg(third), QStringLiteral("SELECT * FROM  ")}));
+}
+
+void RoadServer::doubleClickQuotesTheName()
+{
+    // Names with a blank, Turkish letters or a bracket: the query names the
+    // table and runs as it stands, and a crafted name stays a name.
+    Window w(m_server->port());
+    w.open();
+    w.use(QStringLiteral("O'NEIL"));
+    const QStringList names{QStringLiteral("Sipariş Detay"), QStringLiteral("Kötü]; DROP TABLE [Sipariş Detay]; --")};
+    for (const QString &name : names) {
+        w.query1.setSql(QStringLiteral("CREATE TABLE %1 (a int)").arg(tsql::quotedIdentifier(name)));
+        w.query1.execSql();
+    }
+    w.browser.Edit9Change();
+    QCOMPARE(sorted(w.tables()), sorted(names));
+    w.editor.lines.clear();
+    for (const QString &name : names) {
+        w.grid.row = int(w.tables().indexOf(name));
+        w.browser.DBGrid2DblClick();
+    }
+    QCOMPARE(w.editor.lines,
+             QStringList({QStringLiteral("SELECT * FROM [dbo].[Sipariş Detay] "),
+                          QStringLiteral("SELECT * FROM [dbo].[Kötü]]; DROP TABLE [Sipariş Detay]]; --] ")}));
+    for (const QString &query : w.editor.lines) {
+        w.query1.setSql(query);
+        SUCCEEDS(w.query1.open());
+    }
+    w.browser.Edit9Change();
+    QCOMPARE(sorted(w.tables()), sorted(names));
 }
 
 void RoadServer::doubleClickBeforeAnyTableList()

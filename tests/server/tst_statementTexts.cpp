@@ -110,9 +110,14 @@ void RoadStatements::tableListQuery_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "select name from sys.tables Where name Like '%'";
-    QTest::newRow("prefix with wildcard") << "DEM_" << "select name from sys.tables Where name Like 'DEM_%'";
-    QTest::newRow("quote") << "a'" << "select name from sys.tables Where name Like 'a''%'";
+    QTest::newRow("empty") << ""
+                           << "select name, SCHEMA_NAME(schema_id) AS table_schema from sys.tables Where name Like '%'";
+    QTest::newRow("prefix with wildcard")
+        << "DEM_"
+        << "select name, SCHEMA_NAME(schema_id) AS table_schema from sys.tables Where name Like 'DEM_%'";
+    QTest::newRow("quote")
+        << "a'"
+        << "select name, SCHEMA_NAME(schema_id) AS table_schema from sys.tables Where name Like 'a''%'";
 }
 
 void RoadStatements::tableListQuery()

@@ -56,9 +56,12 @@ const QString kCloseQuestion = QStringLiteral("Yıl kaydedilemedi. Yine de kapat
 std::unique_ptr<yorsabat::server::ResultSet> tableList(const QStringList &names)
 {
     using namespace yorsabat::server;
-    auto rows = std::make_unique<ResultSet>(std::vector<FieldInfo>{{QStringLiteral("name"), FieldType::Text}});
-    for (const QString &name : names)
+    auto rows = std::make_unique<ResultSet>(std::vector<FieldInfo>{{QStringLiteral("name"), FieldType::Text},
+                                                                   {QStringLiteral("table_schema"), FieldType::Text}});
+    for (const QString &name : names) {
         rows->appendText(0, name);
+        rows->appendText(1, QStringLiteral("dbo"));
+    }
     return rows;
 }
 
@@ -639,10 +642,10 @@ void TestMainWindow::tableGridDoubleClickAnywhere_data()
         << QStringList{"-"} << -1 << false << before << QStringList{"ADOQuery3: Field 'name' not found."};
     QTest::newRow("empty list") << QStringList{} << -1 << false << before + "\nSELECT * FROM  " << QStringList{};
     QTest::newRow("below the rows, none chosen")
-        << QStringList{"T1", "T2"} << -1 << false << before + "\nSELECT * FROM T1 " << QStringList{};
+        << QStringList{"T1", "T2"} << -1 << false << before + "\nSELECT * FROM [dbo].[T1] " << QStringList{};
     QTest::newRow("below the rows, second chosen")
-        << QStringList{"T1", "T2"} << 1 << false << before + "\nSELECT * FROM T2 " << QStringList{};
-    QTest::newRow("on a cell") << QStringList{"T1", "T2"} << 1 << true << before + "\nSELECT * FROM T2 "
+        << QStringList{"T1", "T2"} << 1 << false << before + "\nSELECT * FROM [dbo].[T2] " << QStringList{};
+    QTest::newRow("on a cell") << QStringList{"T1", "T2"} << 1 << true << before + "\nSELECT * FROM [dbo].[T2] "
                                << QStringList{};
 }
 
@@ -659,6 +662,10 @@ void TestMainWindow::tableGridDoubleClickAnywhere()
     if (tables != QStringList{"-"})
         win.w.ADOQuery3().adoptResult(tableList(tables));
     QTableView *grid = win.w.tableGrid();
+    if (tables != QStringList{"-"}) { // the names show, the schema only goes into the query
+        QVERIFY(!grid->isColumnHidden(0));
+        QVERIFY(grid->isColumnHidden(1));
+    }
     QWidget *viewport = grid->viewport();
     if (rowClicked >= 0)
         QTest::mouseClick(viewport, Qt::LeftButton, {}, grid->visualRect(grid->model()->index(rowClicked, 0)).center());

@@ -82,8 +82,11 @@ void RoadWindow::connectBrowseAndQuery()
     QTest::keyClick(list, Qt::Key_End);
     QCOMPARE(errors.messages, QStringList());
     QCOMPARE(w.statusLine().text(), list->item(4)->text());
-    QCOMPARE(grid->model()->columnCount(), 1);
+    // The names show; the schema is read only for the double-click's query.
+    QCOMPARE(grid->model()->columnCount(), 2);
     QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("name"));
+    QVERIFY(!grid->isColumnHidden(0));
+    QVERIFY(grid->isColumnHidden(1));
     QVERIFY(grid->model()->rowCount() >= 4);
 
     // Typing into the filter box narrows the grid at each change.
@@ -108,7 +111,7 @@ void RoadWindow::connectBrowseAndQuery()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(errors.messages, QStringList());
-    QCOMPARE(memo->toPlainText(), QStringLiteral("select 1\nSELECT * FROM DEMKART "));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("select 1\nSELECT * FROM [dbo].[DEMKART] "));
 
     button->click();
     QCOMPARE(button->text(), QStringLiteral("Bağlan"));

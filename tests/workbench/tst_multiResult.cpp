@@ -89,6 +89,7 @@ private slots:
     void cancelKeepsWhatCameAndGoesBack();
     void emptyTextRefusedBeforeAnything();
     void savedGridReadsBack();
+    void csvKeepsFormulasTextAndNumbersAsThey();
     void decimalsStayExact_data();
     void decimalsStayExact();
     void numbersTooLongForASheetGoAsText();
@@ -275,6 +276,24 @@ void MultiResultTest::savedGridReadsBack()
     QCOMPARE(lines[0], QByteArray("VERITABANI;KOD;AD;TUTAR;TARIH\r"));
     QCOMPARE(QString::fromUtf8(lines[1]), QStringLiteral("VTA1;1;\"Çay; \"\"demli\"\"\";12.5;2024-03-31 00:00:00\r"));
     QCOMPARE(QString::fromUtf8(lines[3]), QStringLiteral("VTA2;3;Un;0.1;\r"));
+}
+
+void MultiResultTest::csvKeepsFormulasTextAndNumbersAsThey()
+{
+    CombinedResult combined;
+    MultiResultRunner runner(*m_connection, combined);
+    plain::CheckList list;
+    list.items = {{QStringLiteral("VTA1"), true}};
+    runner.run(list, QStringLiteral("SELECT -KOD AS KOD, TUTAR, N'-2+3' AS AD, N'=1+2' AS F, N'@SUM(1)' AS S,"
+                                    " N'+1' AS P, N'1-2' AS N FROM T ORDER BY KOD DESC"));
+    QCOMPARE(combined.totalRows(), 2);
+    const QString csv = m_dir.filePath(QStringLiteral("formul.csv"));
+    saveCombinedCsv(combined, csv);
+    const QList<QByteArray> lines = fileBytes(csv).mid(3).split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QByteArray("VERITABANI;KOD;TUTAR;AD;F;S;P;N\r"));
+    QCOMPARE(lines[1], QByteArray("VTA1;-1;12.5;'-2+3;'=1+2;'@SUM(1);'+1;1-2\r"));
+    QCOMPARE(lines[2], QByteArray("VTA1;-2;-1234567.89;'-2+3;'=1+2;'@SUM(1);'+1;1-2\r"));
 }
 
 void MultiResultTest::decimalsStayExact_data()

@@ -39,6 +39,8 @@ private slots:
     void firstLine_data();
     void firstLine();
     void csvQuotesAndFilters();
+    void csvKeepsFormulasText_data();
+    void csvKeepsFormulasText();
     void csvIntoMissingFolderFails();
     void modelFollowsTheLogThroughItsFilter();
     void timeLeft_data();
@@ -118,6 +120,48 @@ void RunLogTest::csvQuotesAndFilters()
     const QStringList failedLines = QString::fromUtf8(failedFile.readAll().mid(3)).split(QStringLiteral("\r\n"));
     QCOMPARE(failedLines.size(), 3);
     QVERIFY(failedLines.at(1).contains(QStringLiteral("VEZ ARŞİV")));
+}
+
+void RunLogTest::csvKeepsFormulasText_data()
+{
+    QTest::addColumn<QString>("text");  // a database's name, what ran and the server's message
+    QTest::addColumn<QString>("field"); // each of them as written
+    QTest::newRow("equals") << "=HYPERLINK(\"http://x\";\"a\")"
+                            << "\"'=HYPERLINK(\"\"http://x\"\";\"\"a\"\")\"";
+    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                          << "'+1+cmd|' /C calc'!A0";
+    QTest::newRow("minus") << "-2+3"
+                           << "'-2+3";
+    QTest::newRow("at") << "@SUM(1)"
+                        << "'@SUM(1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("carriage return") << "\r=1"
+                                     << "\"'\r=1\"";
+    QTest::newRow("sign inside") << "A=1-2"
+                                 << "A=1-2";
+    QTest::newRow("quote first") << "'=1"
+                                 << "'=1";
+}
+
+void RunLogTest::csvKeepsFormulasText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    RunLog log;
+    RunLogEntry row = entry(text, Outcome::Done);
+    row.what = text;
+    row.messages = text;
+    log.append(row);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("günlük.csv"));
+    saveRunLogCsv(log, RunLogFilter::All, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll().mid(3));
+    const QString title = runLogTitles().join(u';') + QStringLiteral("\r\n");
+    // The numbers stay numbers.
+    QCOMPARE(written, title + QStringLiteral("18.03.2024 09:05:07;%1;%1;12;3;%1;Tamam\r\n").arg(field));
 }
 
 void RunLogTest::csvIntoMissingFolderFails()

@@ -4,6 +4,7 @@
 #include "tests/support/PlainPorts.h"
 #include "workbench/BatchProgressWindow.h"
 #include "workbench/BatchRunner.h"
+#include "workbench/RunningStatementWindow.h"
 #include "workbench/SharedQuery.h"
 #include "workbench/ScriptFileDialogs.h"
 #include "workbench/Unit2.h"
@@ -36,6 +37,7 @@ private slots:
     void bottomHeadersGrowToFit();
     void progressWindowShowsTheRunAndTakesCancel();
     void cancelClickedDuringTheLastTurn();
+    void runningWindowStaysWhileTheCancelIsUnanswered();
     void fileDialogs_data();
     void fileDialogs();
 };
@@ -151,12 +153,23 @@ void WorkbenchWindowsTest::progressWindowShowsTheRunAndTakesCancel()
     QCOMPARE(cancel->text(), QStringLiteral("İptal"));
     cancel->click();
     QVERIFY(progress.cancelRequested());
+    // The statement may take a while to stop: the window stays, saying so.
+    auto *cancelling = dialog->findChild<QLabel *>(QStringLiteral("BatchProgressCancelling"));
+    QVERIFY(cancelling);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(cancelling->isVisible());
+    QCOMPARE(cancelling->text(), QStringLiteral("İptal ediliyor..."));
+    QVERIFY(!cancel->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
     progress.end();
     QVERIFY(!dialog->isVisible());
 
     // A new run starts uncancelled.
     progress.begin(1);
     QVERIFY(!progress.cancelRequested());
+    QVERIFY(!cancelling->isVisible());
+    QVERIFY(cancel->isEnabled());
     progress.end();
 }
 
@@ -202,6 +215,49 @@ void WorkbenchWindowsTest::cancelClickedDuringTheLastTurn()
     QVERIFY(runner.wasCancelled());
     QVERIFY(!list.items[0].second); // the turn itself completed
     QVERIFY(!progress.dialog()->isVisible());
+}
+
+void WorkbenchWindowsTest::runningWindowStaysWhileTheCancelIsUnanswered()
+{
+    // A server that does not answer the cancel: the statement goes on after
+    // "İptal", and so does the window, until the statement returns.
+    QWidget mainWindow;
+    mainWindow.show();
+    server::Connection connection;
+    workbench::RunningStatementWindow running(&mainWindow, connection);
+    running.statementStarted(QStringLiteral("VEZ_001_2024"), QStringLiteral("WAITFOR DELAY '01:00:00'"), false);
+    QTRY_VERIFY(running.dialog() && running.dialog()->isVisible());
+    QDialog *dialog = running.dialog();
+    auto *cancel = dialog->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    auto *elapsed = dialog->findChild<QLabel *>(QStringLiteral("RunningStatementElapsed"));
+    QVERIFY(elapsed);
+    cancel->click();
+    QVERIFY(dialog->isVisible());
+    auto *cancelling = dialog->findChild<QLabel *>(QStringLiteral("RunningStatementCancelling"));
+    QVERIFY(cancelling);
+    QVERIFY(cancelling->isVisible());
+    QCOMPARE(cancelling->text(), QStringLiteral("İptal ediliyor..."));
+    QVERIFY(!cancel->isEnabled());
+    // The time goes on; Escape and the frame's close button do not take it away either.
+    QTRY_COMPARE_WITH_TIMEOUT(elapsed->text(), QStringLiteral("Geçen süre: 00:01"), 3000);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->close());
+    QVERIFY(dialog->isVisible());
+
+    running.statementFinished();
+    QVERIFY(!dialog->isVisible());
+    running.commandEnded();
+    QVERIFY(!dialog->isVisible());
+
+    // The next statement that waits shows the window afresh, "İptal" usable.
+    running.statementStarted(QStringLiteral("VEZ_001_2024"), QStringLiteral("WAITFOR DELAY '01:00:00'"), false);
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(!cancelling->isVisible());
+    QVERIFY(cancel->isEnabled());
+    running.statementFinished();
+    running.commandEnded();
+    QVERIFY(!dialog->isVisible());
 }
 
 void WorkbenchWindowsTest::fileDialogs_data()
