@@ -76,6 +76,7 @@ private slots:
     void scriptTransactionsAreCheckedByTheirCount();
     void cancelRightAfterUseSendsNoBatch();
     void parallelRowsReachTheLogBatchByBatch();
+    void allocationFailureOnAConnectionsThreadFailsOneTurn_data();
     void allocationFailureOnAConnectionsThreadFailsOneTurn();
 
 private:
@@ -662,43 +663,57 @@ void SteeredBatchTest::parallelRowsReachTheLogBatchByBatch()
         QVERIFY(!item.second);
 }
 
+void SteeredBatchTest::allocationFailureOnAConnectionsThreadFailsOneTurn_data()
+{
+    QTest::addColumn<bool>("transaction");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+
+    // The first count of open transactions on the other connection: after a
+    // turn that succeeded, or in the rollback after one that failed.
+    QTest::newRow("after a turn") << false << "CREATE TABLE T (N int)"
+                                  << "5 veritabanı tamamlandı, 1 veritabanında hata.";
+    QTest::newRow("in a rollback") << true << "" << "0 veritabanı tamamlandı, 6 veritabanında hata.";
+}
+
 void SteeredBatchTest::allocationFailureOnAConnectionsThreadFailsOneTurn()
 {
-    // The other connection's first count of open transactions finds no
-    // memory: that turn fails, the rest of the run goes on.
+    // No memory on the other connection's thread: that turn fails, the rest
+    // of the run goes on, and the program lives.
+    QFETCH(bool, transaction);
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+
+    static int run = 0;
+    ++run;
     QStringList names;
     for (int i = 1; i <= 6; ++i)
-        names << QStringLiteral("M_%1").arg(i);
+        names << QStringLiteral("M%1_%2").arg(run).arg(i);
     for (const QString &name : names)
-        createDatabases({name}, QStringLiteral("CREATE TABLE T (N int)"));
+        createDatabases({name}, setup);
     NoBatchProgress progress;
     auto batch = runner(progress);
     RunOptions options;
     options.parallelConnections = 2;
     options.continueOnError = true;
+    options.transactionPerDatabase = transaction;
     batch->setOptions(options);
     m_editor.setText(QStringLiteral("WAITFOR DELAY '00:00:00.050'\nINSERT INTO T VALUES(1)"));
     g_failingSize = sizeof(server::Query);
-    QString message;
+    QString raised;
     try {
         batch->BitBtn1Click();
     } catch (const Error &e) {
-        message = e.message();
+        raised = e.message();
     }
     const bool armed = g_failingSize.exchange(0) != 0;
     QVERIFY2(!armed, "no allocation of that size was made on a connection's thread");
-    QCOMPARE(message, QStringLiteral("5 veritabanı tamamlandı, 1 veritabanında hata."));
-    int failures = 0;
+    QCOMPARE(raised, message);
+    int outOfMemory = 0;
     for (qsizetype i = 0; i < m_log->size(); ++i)
-        if (m_log->at(i).outcome == RunLogEntry::Outcome::Failed) {
-            ++failures;
-            QCOMPARE(m_log->at(i).error, QStringLiteral("Bellek yetmedi; bu veritabanındaki iş yarıda kaldı."));
-        }
-    QCOMPARE(failures, 1);
-    int checked = 0;
-    for (const auto &item : m_list.items)
-        checked += item.second ? 1 : 0;
-    QCOMPARE(checked, 1);
+        outOfMemory += m_log->at(i).error == u"Bellek yetmedi; bu veritabanındaki iş yarıda kaldı." ? 1 : 0;
+    QCOMPARE(outOfMemory, 1);
+    QCOMPARE(m_shared->openTransactions(), 0);
 }
 
 QTEST_MAIN(SteeredBatchTest)
