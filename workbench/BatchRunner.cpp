@@ -61,7 +61,10 @@ QStringList checkedNames(const CheckList &list)
     return names;
 }
 
-bool isCancel(const Error &e) { return e.sqlState() == u"HY008"; }
+bool isCancel(const Error &e)
+{
+    return e.sqlState() == u"HY008";
+}
 
 using Kind = RunRecorder::Kind;
 
@@ -100,11 +103,16 @@ QString unexpectedFailureText(const std::exception_ptr &thrown)
 } // namespace
 
 BatchRunner::BatchRunner(SharedQuery &query, const Controls &controls, Reports reports)
-    : m_query(query), m_controls(controls), m_reports(std::move(reports))
+    : m_query(query)
+    , m_controls(controls)
+    , m_reports(std::move(reports))
 {
 }
 
-void BatchRunner::setReports(Reports reports) { m_reports = std::move(reports); }
+void BatchRunner::setReports(Reports reports)
+{
+    m_reports = std::move(reports);
+}
 
 void BatchRunner::BitBtn1Click()
 {
@@ -115,8 +123,7 @@ void BatchRunner::BitBtn1Click()
     // sent (a detailed report replaces it before it would run).
     if (total > 0 && m_options.splitAtGo && !m_controls.detailedBox.isChecked())
         splitScriptBatches(m_controls.editor.text());
-    if (total > 0 && m_options.confirmBeforeStart && m_confirm
-        && !m_confirm(confirmationQuestion(checkedNames(list)))) {
+    if (total > 0 && m_options.confirmBeforeStart && m_confirm && !m_confirm(confirmationQuestion(checkedNames(list)))) {
         m_cancelled = true;
         return;
     }

@@ -7,7 +7,10 @@
 
 namespace yorsabat::workbench {
 
-RunRecorder::RunRecorder(RunLog &log) : m_sink([&log](RunLogEntry &&entry) { log.append(std::move(entry)); }) {}
+RunRecorder::RunRecorder(RunLog &log)
+    : m_sink([&log](RunLogEntry &&entry) { log.append(std::move(entry)); })
+{
+}
 
 RunRecorder::RunRecorder(std::function<void(RunLogEntry &&)> sink) : m_sink(std::move(sink)) {}
 

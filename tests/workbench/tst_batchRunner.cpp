@@ -171,8 +171,8 @@ void BatchRunnerTest::walksCheckedItemsInOrder()
     f.editor.setText(QStringLiteral("UPDATE T SET X = 1"));
     f.runner.BitBtn1Click();
 
-    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "UPDATE T SET X = 1", "USE [B]", "UPDATE T SET X = 1", "USE [C]",
-                                           "UPDATE T SET X = 1"}));
+    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "UPDATE T SET X = 1", "USE [B]", "UPDATE T SET X = 1",
+                                           "USE [C]", "UPDATE T SET X = 1"}));
     QCOMPARE(f.checks(), (QList<bool>{false, false, false, false, false}));
     QCOMPARE(f.status.writes, (QStringList{"A", "B", "C"}));
     QCOMPARE(f.progress.calls, (QStringList{"begin 3", "1/3 A", "2/3 B", "3/3 C", "end"}));
@@ -342,8 +342,8 @@ void BatchRunnerTest::editorTextIsReadForEveryDatabase()
     f.editor.setText(QStringLiteral("my sql"));
     f.detailedBox.checked = true;
     f.runner.BitBtn1Click();
-    QCOMPARE(f.query.entries,
-             (QStringList{"USE [A]", "DETAY in A", "detailed query", "USE [B]", "DETAY in B", "detailed query"}));
+    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "DETAY in A", "detailed query", "USE [B]", "DETAY in B",
+                                           "detailed query"}));
 }
 
 void BatchRunnerTest::confirmationAsksBeforeAnything_data()

@@ -168,8 +168,9 @@ void SteeredBatchTest::createDatabases(const QStringList &names, const QString &
 
 std::unique_ptr<BatchRunner> SteeredBatchTest::runner(BatchProgress &progress)
 {
-    auto made = std::make_unique<BatchRunner>(
-        *m_shared, BatchRunner::Controls{m_list, m_detailed, m_summary, m_editor, m_status, m_busy, progress});
+    auto made = std::make_unique<BatchRunner>(*m_shared,
+                                              BatchRunner::Controls{m_list, m_detailed, m_summary, m_editor, m_status,
+                                                                    m_busy, progress});
     made->setRecorder(m_recorder.get());
     return made;
 }
@@ -231,13 +232,10 @@ void SteeredBatchTest::transactionKeepsNothingOfAFailingDatabase_data()
     QTest::addColumn<bool>("rolledBackByUs"); // else XACT_ABORT already did
 
     // A run-time error: XACT_ABORT ends the transaction at the server.
-    QTest::newRow("missing table") << "T1"
-                                   << "INSERT INTO TT VALUES(1)\nINSERT INTO NO_SUCH VALUES(1)" << false;
+    QTest::newRow("missing table") << "T1" << "INSERT INTO TT VALUES(1)\nINSERT INTO NO_SUCH VALUES(1)" << false;
     // RAISERROR and a syntax error leave it open: the tool rolls it back.
-    QTest::newRow("raiserror") << "T2"
-                               << "INSERT INTO TT VALUES(1)\nRAISERROR('dur', 16, 1)" << true;
-    QTest::newRow("syntax in a later batch") << "T3"
-                                             << "INSERT INTO TT VALUES(1)\nGO\nINSERT INTO TT VALUES(" << true;
+    QTest::newRow("raiserror") << "T2" << "INSERT INTO TT VALUES(1)\nRAISERROR('dur', 16, 1)" << true;
+    QTest::newRow("syntax in a later batch") << "T3" << "INSERT INTO TT VALUES(1)\nGO\nINSERT INTO TT VALUES(" << true;
 }
 
 void SteeredBatchTest::transactionKeepsNothingOfAFailingDatabase()
@@ -259,8 +257,7 @@ void SteeredBatchTest::transactionKeepsNothingOfAFailingDatabase()
     QCOMPARE(scalarElsewhere(database, QStringLiteral("SELECT COUNT(*) FROM TT")), QStringLiteral("0"));
     bool rollbackRow = false;
     for (qsizetype i = 0; i < m_log->size(); ++i)
-        rollbackRow |=
-            m_log->at(i).what == u"ROLLBACK TRANSACTION" && m_log->at(i).outcome == RunLogEntry::Outcome::Done;
+        rollbackRow |= m_log->at(i).what == u"ROLLBACK TRANSACTION" && m_log->at(i).outcome == RunLogEntry::Outcome::Done;
     QCOMPARE(rollbackRow, rolledBackByUs);
     // No transaction is left open: the shared connection can switch databases.
     STEP(m_shared->execSql(QStringLiteral("USE master")));
