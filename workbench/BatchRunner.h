@@ -28,8 +28,8 @@ class SharedQuery;
 // databases not yet done stay checked and the next run resumes with them.
 // Cancel is taken between databases: pressed during a turn, it stops the run
 // once that turn has ended; a turn whose work the server completed counts as
-// done even when the Cancel reached its last statement. In a turn with a report, an empty or blank editor
-// text is skipped rather than refused.
+// done even when the Cancel reached its last statement. In a turn with a
+// report, an empty or blank editor text is skipped rather than refused.
 //
 // The run options steer it: GO lines split the editor's text into batches
 // sent one after another; with continue-on-error a failing database stays
