@@ -262,6 +262,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
 
     bool dead = false;
     bool ran = false;
+    bool completed = false; // written on the worker, read after its job
     QString catalog;
     try {
         open();
@@ -269,7 +270,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         d->canceller.reset();
         std::unique_ptr<ResultSet> rows;
         Private *p = d.get();
-        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters};
+        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters, &completed};
         {
             const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
             ran = true;
@@ -302,6 +303,8 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
             d->catalog = catalog;
         }
         record.outcome = e.message() == kCancelledMessage ? BatchRecord::Outcome::Cancelled : BatchRecord::Outcome::Failed;
+        // Every result read before the Cancel was looked at: the server ran it all.
+        record.ranToEnd = completed && record.outcome == BatchRecord::Outcome::Cancelled;
         record.error = e.message();
         throw;
     }

@@ -663,6 +663,7 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
     // An error in one statement does not stop the batch: walk through every
     // result so that the rest runs and the connection is left idle.
     int consecutiveErrors = rc == SQL_ERROR ? 1 : 0;
+    bool readToEnd = false;
     for (;;) {
         if (odbcSucceeded(rc)) {
             SQLSMALLINT columns = 0;
@@ -688,6 +689,7 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
         rc = SQLMoreResults(h);
         if (rc == SQL_NO_DATA) {
             onInfo(); // messages after the last result
+            readToEnd = true;
             break;
         }
         if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
@@ -700,6 +702,8 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
             consecutiveErrors = 0;
         }
     }
+    if (options.completed)
+        *options.completed = readToEnd && !firstError;
     // Whatever the driver made of it, a cancelled batch ends as cancelled.
     if (options.canceller && options.canceller->requested())
         throw cancelledError();

@@ -55,6 +55,9 @@ struct OdbcBatchOptions
     OdbcCanceller *canceller = nullptr;  // null: cannot be cancelled
     QList<ServerMessage> *messages = nullptr; // receives the server's messages and row counts, in order
     Parameters parameters;               // bound to the text's "?" markers in order
+    // Set when every result was read to the end without an error: the server
+    // completed the batch, even if a Cancel that came after it still raises.
+    bool *completed = nullptr;
 };
 
 // Sends one SQL text as a single batch and reads through every result it

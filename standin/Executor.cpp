@@ -309,6 +309,8 @@ void Executor::runStatements(const std::vector<Token> &tokens)
             raised = !ok;
         } else if (t.isWord("kill"))
             ok = runKill(tokens, i);
+        else if (startsTransactionStatement(tokens, i))
+            ok = runTransaction(tokens, i);
         else
             ok = runSqlite(tokens, i);
         if (m_out->failed() || m_out->interrupted())

@@ -17,6 +17,9 @@ namespace yorsabat::standin {
 class Server;
 class TdsOutput;
 
+// BEGIN TRAN, COMMIT or a ROLLBACK without a savepoint's name starts at tokens[i].
+bool startsTransactionStatement(const std::vector<sql::Token> &tokens, std::size_t i);
+
 // Runs the statements of one connection's batches on SQLite and writes the answer tokens.
 class Executor
 {
@@ -70,6 +73,9 @@ private:
     bool runWaitfor(const std::vector<sql::Token> &tokens, std::size_t &i);
     bool runRaiserror(const std::vector<sql::Token> &tokens, std::size_t &i);
     bool runKill(const std::vector<sql::Token> &tokens, std::size_t &i);
+    bool runTransaction(const std::vector<sql::Token> &tokens, std::size_t &i);
+    // @@TRANCOUNT: nested BEGINs counted over SQLite's one transaction.
+    int tranCount() const;
     bool runSqlite(const std::vector<sql::Token> &tokens, std::size_t &i);
     void runStatements(const std::vector<sql::Token> &tokens);
     bool streamResult(sqlite3_stmt *stmt, int line);
@@ -100,6 +106,7 @@ private:
     bool m_ok = true;
     bool m_noCount = false;
     bool m_xactAbort = false; // SET XACT_ABORT ON: a run-time error rolls the transaction back
+    int m_tranCount = 0;      // BEGINs not yet committed; 0 whenever SQLite has none open
     std::int64_t m_lastRowCount = 0;
     WaitHook m_wait;
 };

@@ -194,7 +194,7 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
     ctx.serverName = m_server.options().instance;
     ctx.version = Server::versionText();
     ctx.spid = m_sessionId;
-    ctx.tranCount = m_db && !sqlite3_get_autocommit(m_db.get()) ? 1 : 0;
+    ctx.tranCount = tranCount();
     int line = tokens[i].line;
     const Token &first = tokens[i];
 

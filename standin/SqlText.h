@@ -45,7 +45,7 @@ struct Context
     std::string serverName;
     std::string version;
     int spid = 0;
-    int tranCount = 0; // 1 inside an open transaction (SQLite does not nest them)
+    int tranCount = 0; // @@TRANCOUNT
 };
 
 // SQLite text for tokens [begin, end) with offsets back to tokens.

@@ -13,6 +13,8 @@
 #include "workbench/ScriptBatches.h"
 #include "workbench/SharedQuery.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -65,6 +68,38 @@ bool isCancel(const Error &e)
 
 using Kind = RunRecorder::Kind;
 
+const QString kLeftOpen = QStringLiteral("Betik açık bir işlem bıraktı; geri alındı.");
+const QString kScriptEndedTransaction = QStringLiteral("İşlemi betik bitirdi");
+
+// The tool's own bookkeeping around a turn (the transaction count, the
+// rollback, XACT_ABORT): a Cancel that lands on it is answered by sending it
+// once more, as the Cancel is meant for the user's work.
+template <typename Send> auto evenIfCancelled(Send send)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return send();
+        } catch (const Error &e) {
+            if (!isCancel(e) || attempt > 0)
+                throw;
+        }
+    }
+}
+
+// What a turn ended by a value that is no yorsabat::Error says.
+QString unexpectedFailureText(const std::exception_ptr &thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Bellek yetmedi; bu veritabanındaki iş yarıda kaldı.");
+    } catch (const std::exception &e) {
+        return QStringLiteral("Beklenmeyen hata: %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("Beklenmeyen hata.");
+    }
+}
+
 } // namespace
 
 BatchRunner::BatchRunner(SharedQuery &query, const Controls &controls, Reports reports)
@@ -84,6 +119,10 @@ void BatchRunner::BitBtn1Click()
     CheckList &list = m_controls.list;
     m_cancelled = false;
     const int total = checkedCount(list);
+    // A script whose GO lines cannot be read is refused before anything is
+    // sent (a detailed report replaces it before it would run).
+    if (total > 0 && m_options.splitAtGo && !m_controls.detailedBox.isChecked())
+        splitScriptBatches(m_controls.editor.text());
     if (total > 0 && m_options.confirmBeforeStart && m_confirm && !m_confirm(confirmationQuestion(checkedNames(list)))) {
         m_cancelled = true;
         return;
@@ -116,21 +155,13 @@ void BatchRunner::BitBtn1Click()
             const QString name = list.itemText(i);
             m_controls.progress.databaseStarting(number, std::max(number, total), name);
 
-            bool turnFailed = false;
-            const auto steps = [this] { runTurnSteps(); };
-            if (!m_options.continueOnError) {
-                runTurn(session, name, steps);
+            const TurnOutcome turn = runOneTurn(session, name, [this] { runTurnSteps(); });
+            if (turn.kind == TurnOutcome::Kind::Cancelled
+                || (turn.kind == TurnOutcome::Kind::Failed && !m_options.continueOnError))
+                std::rethrow_exception(turn.error);
+            if (turn.kind == TurnOutcome::Kind::Failed) {
+                ++failed; // stays checked; the log holds why
             } else {
-                try {
-                    runTurn(session, name, steps);
-                } catch (const Error &e) {
-                    if (isCancel(e))
-                        throw;
-                    ++failed; // stays checked; the log holds why
-                    turnFailed = true;
-                }
-            }
-            if (!turnFailed) {
                 m_controls.status.setText(m_query.currentDatabase());
                 list.setChecked(i, false);
                 ++done;
@@ -158,40 +189,129 @@ BatchRunner::Session BatchRunner::sharedSession()
     return Session{m_query, m_recorder, m_options, [this] { return m_controls.progress.cancelRequested(); }};
 }
 
+BatchRunner::TurnOutcome BatchRunner::runOneTurn(Session &session, const QString &name,
+                                                 const std::function<void()> &steps)
+{
+    using K = TurnOutcome::Kind;
+    try {
+        runTurn(session, name, steps);
+        return {};
+    } catch (const Error &e) {
+        return {isCancel(e) ? K::Cancelled : K::Failed, std::current_exception()};
+    } catch (...) {
+        // The run, and on a connection's own thread the program, go on.
+        const Error error(unexpectedFailureText(std::current_exception()));
+        try {
+            if (session.recorder)
+                session.recorder->noteFailure(name, error.message());
+        } catch (...) {
+        }
+        return {K::Failed, std::make_exception_ptr(error)};
+    }
+}
+
 void BatchRunner::runTurn(Session &session, const QString &name, const std::function<void()> &steps)
 {
     RunRecorder *recorder = session.recorder;
     SharedQuery &query = session.query;
     const qsizetype failuresBefore = recorder ? recorder->failures() : 0;
     try {
+        if (session.cancelBeforeEveryStatement)
+            stopIfCancelled(session);
         {
             const QString use = tsql::useStatement(name);
             const RunRecorder::Scope scope(recorder, Kind::Own, use, name);
             query.execSql(use);
         }
-        if (!session.options.transactionPerDatabase) {
-            steps();
-            return;
-        }
-        try {
-            {
-                const RunRecorder::Scope scope(recorder, Kind::Own, QStringLiteral("BEGIN TRANSACTION"));
-                query.execSql(QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION"));
-            }
-            steps();
-            const RunRecorder::Scope scope(recorder, Kind::Own, QStringLiteral("COMMIT TRANSACTION"));
-            runLastOfTurn(session, QStringLiteral("COMMIT TRANSACTION; SET XACT_ABORT OFF"));
-        } catch (const Error &) {
-            rollBackOpenTransaction(session);
-            throw;
-        }
+        if (session.options.transactionPerDatabase)
+            runInTransaction(session, steps);
+        else
+            runWithoutTransaction(session, steps);
     } catch (const Error &e) {
-        // A failure no batch recorded (an empty text, a workbook not written)
-        // still gets its row.
+        // A failure no batch recorded (an empty text, a workbook not written,
+        // a transaction left open) still gets its row.
         if (recorder && recorder->failures() == failuresBefore && !isCancel(e))
             recorder->noteFailure(query.currentDatabase(), e.message());
         throw;
     }
+}
+
+void BatchRunner::runWithoutTransaction(Session &session, const std::function<void()> &steps)
+{
+    try {
+        steps();
+    } catch (...) {
+        rollBackOpenTransaction(session, false);
+        throw;
+    }
+    if (openTransactions(session) > 0) {
+        rollBackOpenTransaction(session, false);
+        throw Error(kLeftOpen);
+    }
+}
+
+void BatchRunner::runInTransaction(Session &session, const std::function<void()> &steps)
+{
+    try {
+        if (session.cancelBeforeEveryStatement)
+            stopIfCancelled(session);
+        {
+            const RunRecorder::Scope scope(session.recorder, Kind::Own, QStringLiteral("BEGIN TRANSACTION"));
+            session.query.execSql(QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION"));
+        }
+        steps();
+        if (session.cancelBeforeEveryStatement)
+            stopIfCancelled(session);
+        commitTurn(session);
+    } catch (...) {
+        rollBackOpenTransaction(session, true);
+        throw;
+    }
+    restoreXactAbort(session);
+}
+
+void BatchRunner::commitTurn(Session &session)
+{
+    const int open = openTransactions(session);
+    if (open == 0) {
+        // The script's own COMMIT or ROLLBACK ended it: that is how the
+        // server completed the turn.
+        if (session.recorder)
+            session.recorder->noteDone(session.query.currentDatabase(), kScriptEndedTransaction);
+        return;
+    }
+    if (open > 1)
+        throw Error(kLeftOpen);
+    try {
+        const RunRecorder::Scope scope(session.recorder, Kind::Own, QStringLiteral("COMMIT TRANSACTION"));
+        session.query.execSql(QStringLiteral("COMMIT TRANSACTION"));
+    } catch (const Error &e) {
+        if (!isCancel(e))
+            throw;
+        // A Cancel that came as the COMMIT ended: the count says whether it
+        // was made.
+        int after = -1;
+        try {
+            after = openTransactions(session);
+        } catch (const Error &) {
+        }
+        if (after != 0)
+            throw;
+    }
+}
+
+void BatchRunner::stopIfCancelled(Session &session)
+{
+    if (session.cancelRequested && session.cancelRequested())
+        throw server::cancelledError();
+}
+
+int BatchRunner::openTransactions(Session &session)
+{
+    return evenIfCancelled([&session] {
+        const RunRecorder::Scope scope(session.recorder, Kind::Own, QStringLiteral("SELECT @@TRANCOUNT"));
+        return session.query.openTransactions();
+    });
 }
 
 void BatchRunner::runTurnSteps()
@@ -208,23 +328,33 @@ void BatchRunner::runTurnSteps()
         runScript(session, m_controls.editor.text(), true); // by now the detailed report's query
 }
 
-void BatchRunner::rollBackOpenTransaction(Session &session)
+void BatchRunner::rollBackOpenTransaction(Session &session, bool restoreXactAbortOff)
 {
-    RunRecorder *recorder = session.recorder;
     try {
-        int open = 0;
-        {
-            const RunRecorder::Scope scope(recorder, Kind::Own, QStringLiteral("SELECT @@TRANCOUNT"));
-            open = session.query.openTransactions();
-        }
-        if (open > 0) {
-            const RunRecorder::Scope scope(recorder, Kind::Labelled, QStringLiteral("ROLLBACK TRANSACTION"));
-            session.query.execSql(QStringLiteral("ROLLBACK TRANSACTION"));
-        }
-        const RunRecorder::Scope scope(recorder, Kind::Own, QStringLiteral("SET XACT_ABORT OFF"));
-        session.query.execSql(QStringLiteral("SET XACT_ABORT OFF"));
+        if (openTransactions(session) > 0)
+            evenIfCancelled([&session] {
+                const RunRecorder::Scope scope(session.recorder, Kind::Labelled,
+                                               QStringLiteral("ROLLBACK TRANSACTION"));
+                session.query.execSql(QStringLiteral("ROLLBACK TRANSACTION"));
+            });
     } catch (const Error &) {
         // The failure that ended the turn is the one to report; this one is in the log.
+    }
+    if (restoreXactAbortOff)
+        restoreXactAbort(session);
+}
+
+void BatchRunner::restoreXactAbort(Session &session)
+{
+    // Sent on its own after the COMMIT or ROLLBACK, so that a Cancel
+    // landing between them cannot leave it on for the user's next statement.
+    try {
+        evenIfCancelled([&session] {
+            const RunRecorder::Scope scope(session.recorder, Kind::Own, QStringLiteral("SET XACT_ABORT OFF"));
+            session.query.execSql(QStringLiteral("SET XACT_ABORT OFF"));
+        });
+    } catch (const Error &) {
+        // In the log; the turn's outcome stands.
     }
 }
 
@@ -238,6 +368,8 @@ void BatchRunner::runScript(Session &session, const QString &text, bool reportTu
         return;
     const RunRecorder::Scope whole(session.recorder, Kind::UserSql, text);
     if (!session.options.splitAtGo) {
+        if (session.cancelBeforeEveryStatement)
+            stopIfCancelled(session);
         if (session.options.transactionPerDatabase)
             query.execSql(text);
         else
@@ -258,8 +390,8 @@ void BatchRunner::runScript(Session &session, const QString &text, bool reportTu
         const ScriptBatch &batch = batches[b];
         for (int repeat = 0; repeat < batch.repeat; ++repeat) {
             // Cancel between batches stops the script as it would stop a statement.
-            if (!first && session.cancelRequested())
-                throw server::cancelledError();
+            if (!first || session.cancelBeforeEveryStatement)
+                stopIfCancelled(session);
             first = false;
             const RunRecorder::Scope scope(session.recorder, Kind::UserSql, batch.text);
             const bool last = b + 1 == batches.size() && repeat + 1 == batch.repeat;
@@ -276,7 +408,7 @@ void BatchRunner::runLastOfTurn(Session &session, const QString &sql)
     try {
         session.query.execSql(sql);
     } catch (const Error &e) {
-        if (!session.finishedTurnStands || !isCancel(e) || !session.query.lastRanToEnd())
+        if (!isCancel(e) || !session.query.lastRanToEnd())
             throw;
     }
 }
@@ -315,18 +447,18 @@ struct ParallelWork
         int item = -1; // into `items`; -1 for a connection that could not log in
         Outcome outcome = Outcome::Done;
         std::exception_ptr error;
-        std::vector<RunLogEntry> rows; // what the turn sent, for the run log
     };
 
     QList<std::pair<int, QString>> items; // list index and name of each checked database
     std::atomic<int> next{0};             // the next item to take
     std::atomic<bool> stop{false};        // no more databases are taken
-    std::atomic<bool> cancelled{false};   // Cancel: scripts stop between batches too
+    std::atomic<bool> cancelled{false};   // Cancel: every statement of every connection stops
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Turn> finished; // turns of the extra connections, not yet taken in
-    int working = 0;           // extra connections still working
+    std::deque<RunLogEntry> rows; // the extra connections' log rows, batch by batch
+    std::deque<Turn> finished;    // turns of the extra connections, not yet taken in
+    int working = 0;              // extra connections still working
 
     // The next database to do, or -1 when there is none or the run stops.
     int take()
@@ -337,6 +469,17 @@ struct ParallelWork
         return item < items.size() ? item : -1;
     }
 
+    // A turn's rows are handed before the turn, so they are in the log when
+    // its outcome is taken in.
+    void handRow(RunLogEntry row)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            rows.push_back(std::move(row));
+        }
+        changed.notify_all();
+    }
+
     void hand(Turn turn)
     {
         {
@@ -345,11 +488,35 @@ struct ParallelWork
         }
         changed.notify_all();
     }
+
+    std::deque<RunLogEntry> takeRows()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(rows, {});
+    }
 };
 
-ParallelWork::Outcome outcomeOf(const Error &e)
+ParallelWork::Outcome parallelOutcome(BatchRunner::TurnOutcome::Kind kind)
 {
-    return isCancel(e) ? ParallelWork::Outcome::Cancelled : ParallelWork::Outcome::Failed;
+    switch (kind) {
+    case BatchRunner::TurnOutcome::Kind::Done:
+        return ParallelWork::Outcome::Done;
+    case BatchRunner::TurnOutcome::Kind::Failed:
+        return ParallelWork::Outcome::Failed;
+    case BatchRunner::TurnOutcome::Kind::Cancelled:
+        break;
+    }
+    return ParallelWork::Outcome::Cancelled;
+}
+
+RunLogEntry noLoginRow(const QString &error)
+{
+    RunLogEntry entry;
+    entry.started = QDateTime::currentDateTime();
+    entry.what = QStringLiteral("Paralel bağlantı");
+    entry.outcome = RunLogEntry::Outcome::Failed;
+    entry.error = error;
+    return entry;
 }
 
 } // namespace
@@ -374,52 +541,69 @@ void BatchRunner::runParallel(const QString &text, int &done, int &failed)
         extras.back()->setConnectionString(m_query.connectionString());
     }
     const auto connectionWork = [&work, &text, &options](server::Connection &connection) {
-        std::vector<RunLogEntry> rows;
-        RunRecorder recorder([&rows](RunLogEntry &&entry) { rows.push_back(std::move(entry)); });
-        connection.setBatchObserver([&recorder](const server::BatchRecord &record) { recorder.record(record); });
+        // However this thread ends, the user-interface thread learns it.
+        struct Ended
         {
+            ParallelWork &work;
+            ~Ended()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(work.mutex);
+                    --work.working;
+                }
+                work.changed.notify_all();
+            }
+        } ended{work};
+        try {
+            RunRecorder recorder([&work](RunLogEntry &&entry) { work.handRow(std::move(entry)); });
+            connection.setBatchObserver([&recorder](const server::BatchRecord &record) { recorder.record(record); });
             server::Query query(connection, QStringLiteral("ADOQuery1"));
             ServerSharedQuery shared(query, connection);
             Session session{shared, &recorder, options, [&work] { return work.cancelled.load(); }, true};
             bool loggedIn = true;
             try {
                 connection.open();
-            } catch (const Error &e) {
+            } catch (...) {
                 loggedIn = false;
-                if (!isCancel(e)) {
-                    RunLogEntry entry;
-                    entry.started = QDateTime::currentDateTime();
-                    entry.what = QStringLiteral("Paralel bağlantı");
-                    entry.outcome = RunLogEntry::Outcome::Failed;
-                    entry.error = e.message();
+                bool cancelled = false;
+                QString why;
+                try {
+                    throw;
+                } catch (const Error &e) {
+                    cancelled = isCancel(e);
+                    why = e.message();
+                } catch (...) {
+                    why = unexpectedFailureText(std::current_exception());
+                }
+                if (!cancelled) {
+                    work.handRow(noLoginRow(why));
                     ParallelWork::Turn turn;
                     turn.outcome = ParallelWork::Outcome::NoLogin;
-                    turn.rows.push_back(std::move(entry));
                     work.hand(std::move(turn));
                 }
             }
             for (int item = loggedIn ? work.take() : -1; item >= 0; item = work.take()) {
+                const TurnOutcome outcome =
+                    runOneTurn(session, work.items.at(item).second, [&] { runScript(session, text, false); });
                 ParallelWork::Turn turn;
                 turn.item = item;
-                try {
-                    runTurn(session, work.items.at(item).second, [&] { runScript(session, text, false); });
-                } catch (const Error &e) {
-                    turn.outcome = outcomeOf(e);
-                    turn.error = std::current_exception();
-                    if (turn.outcome == ParallelWork::Outcome::Cancelled || !options.continueOnError)
-                        work.stop = true;
-                }
-                turn.rows = std::exchange(rows, {});
+                turn.outcome = parallelOutcome(outcome.kind);
+                turn.error = outcome.error;
+                if (turn.outcome == ParallelWork::Outcome::Cancelled
+                    || (turn.outcome == ParallelWork::Outcome::Failed && !options.continueOnError))
+                    work.stop = true;
                 work.hand(std::move(turn));
             }
+        } catch (...) {
+            // Only handing a turn over can get here (no memory left): the
+            // database stays checked, and the run goes on without this thread.
+            work.stop = true;
         }
         connection.setBatchObserver({});
-        connection.close();
-        {
-            std::lock_guard<std::mutex> lock(work.mutex);
-            --work.working;
+        try {
+            connection.close();
+        } catch (...) {
         }
-        work.changed.notify_all();
     };
     work.working = extraCount;
     std::vector<std::thread> threads;
@@ -429,10 +613,13 @@ void BatchRunner::runParallel(const QString &text, int &done, int &failed)
     int ended = 0; // turns over, whatever their outcome
     std::exception_ptr firstFailure, firstCancel;
     int failedItem = -1;
-    const auto takeIn = [&](ParallelWork::Turn &turn) {
+    const auto takeInRows = [&] {
+        std::deque<RunLogEntry> rows = work.takeRows();
         if (m_recorder)
-            for (RunLogEntry &row : turn.rows)
+            for (RunLogEntry &row : rows)
                 m_recorder->append(std::move(row));
+    };
+    const auto takeIn = [&](const ParallelWork::Turn &turn) {
         if (turn.item < 0)
             return;
         ++ended;
@@ -457,6 +644,8 @@ void BatchRunner::runParallel(const QString &text, int &done, int &failed)
         progress.databaseStarting(std::min(ended + 1, total), total, work.items.at(turn.item).second);
     };
     const auto takeInFinished = [&] {
+        // The rows first: a turn's rows were handed before the turn.
+        takeInRows();
         for (;;) {
             ParallelWork::Turn turn;
             {
@@ -469,6 +658,12 @@ void BatchRunner::runParallel(const QString &text, int &done, int &failed)
             takeIn(turn);
         }
     };
+    // While the shared connection waits for the server, the others' rows
+    // still reach the log as their batches end.
+    QTimer rowsTimer;
+    rowsTimer.setInterval(100);
+    QObject::connect(&rowsTimer, &QTimer::timeout, takeInRows);
+    rowsTimer.start();
     const auto cancelAll = [&] {
         work.cancelled = true;
         work.stop = true;
@@ -485,23 +680,22 @@ void BatchRunner::runParallel(const QString &text, int &done, int &failed)
     // while it waits, and takes in the other connections' turns in between.
     Session session = sharedSession();
     session.cancelRequested = cancelAsked;
-    session.finishedTurnStands = true;
+    session.cancelBeforeEveryStatement = true;
     while (!cancelAsked()) {
         const int item = work.take();
         if (item < 0)
             break;
+        const TurnOutcome outcome =
+            runOneTurn(session, work.items.at(item).second, [&] { runScript(session, text, false); });
         ParallelWork::Turn turn;
         turn.item = item;
-        try {
-            runTurn(session, work.items.at(item).second, [&] { runScript(session, text, false); });
-        } catch (const Error &e) {
-            turn.outcome = outcomeOf(e);
-            turn.error = std::current_exception();
-            if (turn.outcome == ParallelWork::Outcome::Cancelled)
-                cancelAll();
-            else if (!options.continueOnError)
-                work.stop = true;
-        }
+        turn.outcome = parallelOutcome(outcome.kind);
+        turn.error = outcome.error;
+        if (turn.outcome == ParallelWork::Outcome::Cancelled)
+            cancelAll();
+        else if (turn.outcome == ParallelWork::Outcome::Failed && !options.continueOnError)
+            work.stop = true;
+        takeInRows();
         takeIn(turn);
         takeInFinished();
     }
@@ -509,12 +703,14 @@ void BatchRunner::runParallel(const QString &text, int &done, int &failed)
         takeInFinished();
         cancelAsked();
         std::unique_lock<std::mutex> lock(work.mutex);
-        if (work.working == 0 && work.finished.empty())
+        if (work.working == 0 && work.finished.empty() && work.rows.empty())
             break;
-        work.changed.wait_for(lock, std::chrono::milliseconds(15), [&] { return !work.finished.empty() || work.working == 0; });
+        work.changed.wait_for(lock, std::chrono::milliseconds(15),
+                              [&] { return !work.finished.empty() || !work.rows.empty() || work.working == 0; });
     }
     for (std::thread &thread : threads)
         thread.join();
+    rowsTimer.stop();
     takeInFinished();
     extras.clear();
     if (work.cancelled)

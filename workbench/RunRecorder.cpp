@@ -14,12 +14,7 @@ RunRecorder::RunRecorder(RunLog &log)
 
 RunRecorder::RunRecorder(std::function<void(RunLogEntry &&)> sink) : m_sink(std::move(sink)) {}
 
-void RunRecorder::append(RunLogEntry entry)
-{
-    if (entry.outcome == RunLogEntry::Outcome::Failed)
-        ++m_failures;
-    m_sink(std::move(entry));
-}
+void RunRecorder::append(RunLogEntry entry) { m_sink(std::move(entry)); }
 
 void RunRecorder::record(const server::BatchRecord &record)
 {
@@ -71,13 +66,25 @@ void RunRecorder::noteFailure(const QString &database, const QString &message)
     m_sink(std::move(entry));
 }
 
+void RunRecorder::noteDone(const QString &database, const QString &what)
+{
+    RunLogEntry entry;
+    entry.started = QDateTime::currentDateTime();
+    entry.database = database;
+    entry.what = what;
+    m_sink(std::move(entry));
+}
+
 RunRecorder::Scope::Scope(RunRecorder *recorder, Kind kind, const QString &what, const QString &database)
     : m_recorder(recorder)
 {
     if (!m_recorder)
         return;
     m_recorder->m_frames.push_back({kind, what, database});
-    m_recorder->m_lastWhat = kind == Kind::UserSql ? RunLog::firstLine(what) : what;
+    // The tool's own bookkeeping (the transaction count read after a failure)
+    // does not replace what the user's turn was running.
+    if (kind != Kind::Own)
+        m_recorder->m_lastWhat = kind == Kind::UserSql ? RunLog::firstLine(what) : what;
 }
 
 RunRecorder::Scope::~Scope()

@@ -34,7 +34,8 @@ public:
     // thread of its own collects them there for the log's thread.
     explicit RunRecorder(std::function<void(RunLogEntry &&)> sink);
 
-    // A row made elsewhere (by such a collecting recorder), counted as its own.
+    // A row made elsewhere (by such a collecting recorder), passed on as it
+    // is: another connection's failures are not counted here.
     void append(RunLogEntry entry);
 
     // The connection's batch observer.
@@ -44,6 +45,8 @@ public:
     // sending, a workbook that could not be written), logged against the
     // database with what the last scope was running.
     void noteFailure(const QString &database, const QString &message);
+    // A done row of the tool's own saying `what` ("İşlemi betik bitirdi").
+    void noteDone(const QString &database, const QString &what);
     // Failure rows logged so far.
     qsizetype failures() const { return m_failures; }
 

@@ -2,10 +2,6 @@
 
 #include "core/Error.h"
 
-#include <QRegularExpression>
-
-#include <limits>
-
 namespace yorsabat::workbench {
 
 namespace {
@@ -14,13 +10,50 @@ namespace {
 // line be a separator.
 enum class Inside { Code, StringLiteral, QuotedName, BracketedName, BlockComment };
 
-// "GO", an optional count, an optional "--" comment, blanks anywhere between.
-const QRegularExpression &goLine()
+bool isLineBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\f' || c == u'\v'; }
+
+// A letter, digit or one of _ @ # $ continues a name: "GOTO" and "GO_X" are not GO.
+bool continuesName(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; }
+
+// A line starting with the word GO. `valid` when the rest is blanks, an
+// optional count of ASCII digits and an optional "--" comment; `count` is
+// -1 when it is beyond any integer.
+struct GoLine
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*go(?:\s+(\d+))?\s*(?:--.*)?$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
+    bool isGo = false;
+    bool valid = false;
+    bool hasCount = false;
+    qlonglong count = 1;
+};
+
+GoLine readGoLine(QStringView line)
+{
+    GoLine go;
+    qsizetype i = 0;
+    while (i < line.size() && isLineBlank(line[i]))
+        ++i;
+    if (line.size() - i < 2 || line.mid(i, 2).compare(u"go", Qt::CaseInsensitive) != 0)
+        return go;
+    i += 2;
+    if (i < line.size() && continuesName(line[i]))
+        return go;
+    go.isGo = true;
+    while (i < line.size() && isLineBlank(line[i]))
+        ++i;
+    const qsizetype digits = i;
+    while (i < line.size() && line[i] >= u'0' && line[i] <= u'9')
+        ++i;
+    if (i > digits) {
+        go.hasCount = true;
+        bool ok = false;
+        go.count = line.mid(digits, i - digits).toLongLong(&ok);
+        if (!ok)
+            go.count = -1;
+    }
+    while (i < line.size() && isLineBlank(line[i]))
+        ++i;
+    go.valid = i == line.size() || line.mid(i).startsWith(u"--");
+    return go;
 }
 
 // Carries the scanner's state across one line (without its line break).
@@ -111,19 +144,21 @@ QList<ScriptBatch> splitScriptBatches(const QString &script)
         if (line.endsWith(u'\r'))
             line.chop(1);
 
-        const QRegularExpressionMatch match = state == Inside::Code ? goLine().match(line)
-                                                                     : QRegularExpressionMatch();
-        if (match.hasMatch()) {
-            int repeat = 1;
-            if (match.hasCaptured(1)) {
-                bool ok = false;
-                const qlonglong count = match.capturedView(1).toLongLong(&ok);
-                if (!ok || count < 1 || count > std::numeric_limits<int>::max())
-                    throw Error(QStringLiteral("GO satırındaki sayı geçersiz (satır %1): %2")
-                                    .arg(lineNumber)
-                                    .arg(line.trimmed().toString()));
-                repeat = int(count);
-            }
+        const GoLine go = state == Inside::Code ? readGoLine(line) : GoLine();
+        if (go.isGo) {
+            // A GO line that says more than a count is refused rather than
+            // sent: the batches would not be those the author meant.
+            if (!go.valid)
+                throw Error(QStringLiteral("GO satırında yalnızca bir tekrar sayısı ve -- ile başlayan bir açıklama "
+                                           "olabilir (satır %1): %2")
+                                .arg(lineNumber)
+                                .arg(line.trimmed().toString()));
+            if (go.hasCount && (go.count < 1 || go.count > kMaxGoRepeat))
+                throw Error(QStringLiteral("GO satırındaki sayı 1 ile %1 arasında olmalı (satır %2): %3")
+                                .arg(kMaxGoRepeat)
+                                .arg(lineNumber)
+                                .arg(line.trimmed().toString()));
+            const int repeat = int(go.count);
             sawSeparator = true;
             // The batch ends where the GO line begins; its line break stays with it.
             endBatch(lineStart, repeat);

@@ -58,6 +58,8 @@ private slots:
     void tSqlFormsAreUnderstood();
     void twoClientsInDifferentDatabases();
     void useKeepsAnOpenTransaction();
+    void nestedTransactionsAreCounted_data();
+    void nestedTransactionsAreCounted();
     void xactAbortDecidesWhatAnErrorEnds_data();
     void xactAbortDecidesWhatAnErrorEnds();
     void closingAPartlyReadResultCancelsIt();
@@ -502,6 +504,50 @@ void StandinSqlTest::useKeepsAnOpenTransaction()
     QVERIFY(probe.run(QStringLiteral("USE VEZ_001_2024")).ok);
     OdbcBatch b = probe.run(QStringLiteral("SELECT N FROM VEZ_002_2024..TX"));
     QCOMPARE(b.resultSets().value(0).rows, (QList<QStringList>{{"1"}}));
+}
+
+void StandinSqlTest::nestedTransactionsAreCounted_data()
+{
+    QTest::addColumn<QStringList>("batches");
+    QTest::addColumn<QString>("tranCount"); // after the batches
+    QTest::addColumn<QString>("rowsSeenElsewhere");
+    QTest::addColumn<bool>("lastFails");
+
+    QTest::newRow("inner commit keeps the outer open")
+        << QStringList{"BEGIN TRAN; BEGIN TRANSACTION; INSERT INTO TN VALUES(1)", "COMMIT"} << "1" << "0" << false;
+    QTest::newRow("outer commit makes it durable")
+        << QStringList{"BEGIN TRAN; BEGIN TRAN; INSERT INTO TN VALUES(1)", "COMMIT TRAN", "COMMIT TRANSACTION"} << "0"
+        << "1" << false;
+    QTest::newRow("rollback undoes every level")
+        << QStringList{"BEGIN TRAN; BEGIN TRAN; BEGIN TRAN; INSERT INTO TN VALUES(1)", "ROLLBACK TRANSACTION"} << "0"
+        << "0" << false;
+    QTest::newRow("commit without a transaction") << QStringList{"COMMIT"} << "0" << "0" << true;
+    QTest::newRow("rollback without a transaction") << QStringList{"ROLLBACK"} << "0" << "0" << true;
+    QTest::newRow("a named transaction") << QStringList{"BEGIN TRAN t1\nINSERT INTO TN VALUES(1)", "COMMIT TRAN t1"}
+                                         << "0" << "1" << false;
+}
+
+void StandinSqlTest::nestedTransactionsAreCounted()
+{
+    QFETCH(QStringList, batches);
+    QFETCH(QString, tranCount);
+    QFETCH(QString, rowsSeenElsewhere);
+    QFETCH(bool, lastFails);
+
+    OdbcProbe probe, other;
+    QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2023"))));
+    QVERIFY(other.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2023"))));
+    QVERIFY(probe.run(QStringLiteral("CREATE TABLE TN(N int)")).ok);
+    for (qsizetype b = 0; b < batches.size(); ++b) {
+        const OdbcBatch run = probe.run(batches[b]);
+        QCOMPARE(run.ok, !(lastFails && b + 1 == batches.size()));
+    }
+    QCOMPARE(probe.run(QStringLiteral("SELECT @@TRANCOUNT")).resultSets().value(0).rows.value(0).value(0), tranCount);
+    if (tranCount != u"0")
+        QVERIFY(probe.run(QStringLiteral("ROLLBACK")).ok);
+    QCOMPARE(other.run(QStringLiteral("SELECT COUNT(*) FROM TN")).resultSets().value(0).rows.value(0).value(0),
+             rowsSeenElsewhere);
+    QVERIFY(probe.run(QStringLiteral("DROP TABLE TN")).ok);
 }
 
 void StandinSqlTest::xactAbortDecidesWhatAnErrorEnds_data()

@@ -14,18 +14,33 @@ using namespace yorsabat::workbench;
 namespace {
 
 // Records every statement and every report in one journal; "USE [x]" makes x
-// current; a statement listed in failOn raises.
+// current; a statement listed in failOn raises; one listed in cancelOn is
+// cancelled once for each time it is listed, after the server ran it when
+// the list says "ran:" before it. @@TRANCOUNT reads give tranCounts in turn,
+// the last one again and again, and are journalled with traceTranCount.
 struct Journal : SharedQuery
 {
     QStringList entries;
     QString current = QStringLiteral("master");
     QStringList failOn;
+    QStringList cancelOn;
+    QList<int> tranCounts{0};
+    bool traceTranCount = false;
+    bool ranToEnd = false;
+    QList<const QChar *> textsSent; // where each text sent lies in memory
 
     void execSql(const QString &sql) override
     {
         entries << sql;
+        textsSent << sql.constData();
+        ranToEnd = false;
         if (failOn.contains(sql))
             throw Error(QStringLiteral("refused: ") + sql);
+        const bool ran = cancelOn.removeOne(QStringLiteral("ran:") + sql);
+        if (ran || cancelOn.removeOne(sql)) {
+            ranToEnd = ran;
+            throw Error(QStringLiteral("İşlem iptal edildi."), QStringLiteral("HY008"), 0);
+        }
         if (sql.startsWith(QLatin1String("USE [")))
             current = sql.mid(5, sql.size() - 6).replace(QLatin1String("]]"), QLatin1String("]"));
     }
@@ -33,10 +48,11 @@ struct Journal : SharedQuery
     QString currentDatabase() const override { return current; }
     int openTransactions() override
     {
-        entries << QStringLiteral("SELECT @@TRANCOUNT");
-        return tranCount;
+        if (traceTranCount)
+            entries << QStringLiteral("SELECT @@TRANCOUNT");
+        return tranCounts.size() > 1 ? tranCounts.takeFirst() : tranCounts.first();
     }
-    int tranCount = 0;
+    bool lastRanToEnd() const override { return ranToEnd; }
 };
 
 struct RecordingProgress : BatchProgress
@@ -108,10 +124,12 @@ private slots:
     void editorTextIsReadForEveryDatabase();
     void confirmationAsksBeforeAnything_data();
     void confirmationAsksBeforeAnything();
-    void transactionStatementsAroundTheTurn_data();
-    void transactionStatementsAroundTheTurn();
+    void transactionsCheckedByTheirCount_data();
+    void transactionsCheckedByTheirCount();
     void continueModeStopsAtCancel();
     void failureWithoutBatchStillLogged();
+    void badGoLineSendsNothing();
+    void repeatedBatchIsSentWithoutCopies();
 };
 
 void BatchRunnerTest::turnByReportBoxes_data()
@@ -367,54 +385,139 @@ void BatchRunnerTest::confirmationAsksBeforeAnything()
     QVERIFY(asked.isEmpty());
 }
 
-void BatchRunnerTest::transactionStatementsAroundTheTurn_data()
+void BatchRunnerTest::transactionsCheckedByTheirCount_data()
 {
-    QTest::addColumn<QString>("failOn");
-    QTest::addColumn<int>("openAfterFailure");
+    QTest::addColumn<bool>("transaction"); // one transaction per database
+    QTest::addColumn<bool>("continueOnError");
+    QTest::addColumn<QList<int>>("tranCounts"); // what the @@TRANCOUNT reads give, in turn
+    QTest::addColumn<QStringList>("failOn");
+    QTest::addColumn<QStringList>("cancelOn");
     QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QList<bool>>("checks"); // A, B after the run
+    QTest::addColumn<QString>("error");
 
     const QString begin = QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION");
-    QTest::newRow("succeeds") << QString() << 0
-                              << QStringList{"USE [A]", begin, "one\n", "two", "COMMIT TRANSACTION; SET XACT_ABORT OFF"};
-    QTest::newRow("still open") << "two" << 1
-                                << QStringList{"USE [A]", begin, "one\n", "two", "SELECT @@TRANCOUNT",
-                                               "ROLLBACK TRANSACTION", "SET XACT_ABORT OFF"};
-    QTest::newRow("already rolled back") << "two" << 0
-                                         << QStringList{"USE [A]", begin, "one\n", "two", "SELECT @@TRANCOUNT",
-                                                        "SET XACT_ABORT OFF"};
-    QTest::newRow("commit refused") << "COMMIT TRANSACTION; SET XACT_ABORT OFF" << 1
-                                    << QStringList{"USE [A]", begin, "one\n", "two",
-                                                   "COMMIT TRANSACTION; SET XACT_ABORT OFF", "SELECT @@TRANCOUNT",
-                                                   "ROLLBACK TRANSACTION", "SET XACT_ABORT OFF"};
+    const QString count = QStringLiteral("SELECT @@TRANCOUNT");
+    const QString commit = QStringLiteral("COMMIT TRANSACTION");
+    const QString rollback = QStringLiteral("ROLLBACK TRANSACTION");
+    const QString off = QStringLiteral("SET XACT_ABORT OFF");
+    const QString cancelled = QStringLiteral("İşlem iptal edildi.");
+    const QString leftOpen = QStringLiteral("Betik açık bir işlem bıraktı; geri alındı.");
+    const QStringList turnA{"USE [A]", "one\n", "two"};
+    const QStringList turnB{"USE [B]", "one\n", "two"};
+    const QStringList inTransactionA{"USE [A]", begin, "one\n", "two"};
+    const QStringList inTransactionB{"USE [B]", begin, "one\n", "two"};
+
+    QTest::newRow("commits the turn's own transaction")
+        << true << false << QList<int>{1} << QStringList() << QStringList()
+        << inTransactionA + QStringList{count, commit, off} + inTransactionB + QStringList{count, commit, off}
+        << QList<bool>{false, false} << QString();
+    QTest::newRow("the script committed or rolled back itself")
+        << true << false << QList<int>{0} << QStringList() << QStringList()
+        << inTransactionA + QStringList{count, off} + inTransactionB + QStringList{count, off}
+        << QList<bool>{false, false} << QString();
+    QTest::newRow("the script left another open")
+        << true << false << QList<int>{2} << QStringList() << QStringList()
+        << inTransactionA + QStringList{count, count, rollback, off} << QList<bool>{true, true} << leftOpen;
+    QTest::newRow("failure, still open") << true << false << QList<int>{1} << QStringList{"two"} << QStringList()
+                                         << inTransactionA + QStringList{count, rollback, off}
+                                         << QList<bool>{true, true} << "refused: two";
+    QTest::newRow("failure, XACT_ABORT rolled back")
+        << true << false << QList<int>{0} << QStringList{"two"} << QStringList()
+        << inTransactionA + QStringList{count, off} << QList<bool>{true, true} << "refused: two";
+    QTest::newRow("commit refused") << true << false << QList<int>{1} << QStringList{commit} << QStringList()
+                                    << inTransactionA + QStringList{count, commit, count, rollback, off}
+                                    << QList<bool>{true, true} << "refused: COMMIT TRANSACTION";
+    // A Cancel that reaches the COMMIT: the count says whether it was made.
+    QTest::newRow("cancel as the commit ended")
+        << true << false << QList<int>{1, 0, 1} << QStringList() << QStringList{commit}
+        << inTransactionA + QStringList{count, commit, count, off} + inTransactionB + QStringList{count, commit, off}
+        << QList<bool>{false, false} << QString();
+    QTest::newRow("cancel before the commit ran")
+        << true << false << QList<int>{1} << QStringList() << QStringList{commit}
+        << inTransactionA + QStringList{count, commit, count, count, rollback, off} << QList<bool>{true, true}
+        << cancelled;
+    QTest::newRow("cancel on turning XACT_ABORT off")
+        << true << false << QList<int>{1} << QStringList() << QStringList{off}
+        << inTransactionA + QStringList{count, commit, off, off} + inTransactionB + QStringList{count, commit, off}
+        << QList<bool>{false, false} << QString();
+    QTest::newRow("cancel on the rollback")
+        << true << false << QList<int>{1} << QStringList{"two"} << QStringList{rollback}
+        << inTransactionA + QStringList{count, rollback, rollback, off} << QList<bool>{true, true} << "refused: two";
+
+    // Without the option the script's own transaction is looked at too.
+    QTest::newRow("none left open") << false << false << QList<int>{0} << QStringList() << QStringList()
+                                    << turnA + QStringList{count} + turnB + QStringList{count}
+                                    << QList<bool>{false, false} << QString();
+    QTest::newRow("left open: rolled back, the run stops")
+        << false << false << QList<int>{1} << QStringList() << QStringList()
+        << turnA + QStringList{count, count, rollback} << QList<bool>{true, true} << leftOpen;
+    QTest::newRow("left open, going on") << false << true << QList<int>{1, 1, 0} << QStringList() << QStringList()
+                                         << turnA + QStringList{count, count, rollback} + turnB + QStringList{count}
+                                         << QList<bool>{true, false}
+                                         << "1 veritabanı tamamlandı, 1 veritabanında hata.";
+    QTest::newRow("left open by a failing script")
+        << false << false << QList<int>{1} << QStringList{"two"} << QStringList()
+        << turnA + QStringList{count, rollback} << QList<bool>{true, true} << "refused: two";
+    // The last batch cancelled once the server had run it: the turn is done.
+    QTest::newRow("cancel after the last batch ran")
+        << false << false << QList<int>{0} << QStringList() << QStringList{"ran:two"}
+        << turnA + QStringList{count} + turnB + QStringList{count} << QList<bool>{false, false} << QString();
+    QTest::newRow("cancel before the last batch ran")
+        << false << false << QList<int>{0} << QStringList() << QStringList{"two"} << turnA + QStringList{count}
+        << QList<bool>{true, true} << cancelled;
 }
 
-void BatchRunnerTest::transactionStatementsAroundTheTurn()
+void BatchRunnerTest::transactionsCheckedByTheirCount()
 {
-    QFETCH(QString, failOn);
-    QFETCH(int, openAfterFailure);
+    QFETCH(bool, transaction);
+    QFETCH(bool, continueOnError);
+    QFETCH(QList<int>, tranCounts);
+    QFETCH(QStringList, failOn);
+    QFETCH(QStringList, cancelOn);
     QFETCH(QStringList, sent);
+    QFETCH(QList<bool>, checks);
+    QFETCH(QString, error);
 
     Fixture f;
-    f.items({{"A", true}});
+    f.items({{"A", true}, {"B", true}});
     f.editor.setText(QStringLiteral("one\nGO\ntwo"));
     RunOptions options;
-    options.transactionPerDatabase = true;
+    options.transactionPerDatabase = transaction;
+    options.continueOnError = continueOnError;
     f.runner.setOptions(options);
-    f.query.tranCount = openAfterFailure;
-    if (failOn.isEmpty()) {
+    f.query.traceTranCount = true;
+    f.query.tranCounts = tranCounts;
+    f.query.failOn = failOn;
+    f.query.cancelOn = cancelOn;
+    RunLog log;
+    RunRecorder recorder(log);
+    f.runner.setRecorder(&recorder);
+    // The error that ended the run is the one raised, not the rollback's.
+    QString raised;
+    try {
         f.runner.BitBtn1Click();
-    } else {
-        f.query.failOn << failOn;
-        // The error that ended the turn is the one raised, not the rollback's.
-        try {
-            f.runner.BitBtn1Click();
-            QFAIL("no error");
-        } catch (const Error &e) {
-            QCOMPARE(e.message(), QStringLiteral("refused: ") + failOn);
-        }
+    } catch (const Error &e) {
+        raised = e.message();
     }
+    QCOMPARE(raised, error);
     QCOMPARE(f.query.entries, sent);
-    QCOMPARE(f.checks(), QList<bool>{!failOn.isEmpty()});
+    QCOMPARE(f.checks(), checks);
+    // Every database that ended checked has a row saying why.
+    for (const QString &database : {QStringLiteral("A"), QStringLiteral("B")}) {
+        bool failureRow = false;
+        for (qsizetype i = 0; i < log.size(); ++i)
+            failureRow |= log.at(i).database == database && log.at(i).outcome == RunLogEntry::Outcome::Failed;
+        const bool checked = f.checks().at(database == u"A" ? 0 : 1);
+        const bool ran = f.query.entries.contains(QStringLiteral("USE [%1]").arg(database));
+        if (error != QStringLiteral("İşlem iptal edildi."))
+            QCOMPARE(failureRow, checked && ran);
+    }
+    if (QTest::currentDataTag() == QByteArray("the script committed or rolled back itself")) {
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(0).what, QStringLiteral("İşlemi betik bitirdi"));
+        QCOMPARE(log.at(0).resultText(), QStringLiteral("Tamam"));
+    }
 }
 
 void BatchRunnerTest::continueModeStopsAtCancel()
@@ -473,6 +576,42 @@ void BatchRunnerTest::failureWithoutBatchStillLogged()
     QCOMPARE(log.at(0).database, QStringLiteral("A"));
     QCOMPARE(log.at(0).what, QStringLiteral("Demirbaş Özet"));
     QCOMPARE(log.at(0).resultText(), QStringLiteral("Hata: disk full"));
+}
+
+void BatchRunnerTest::badGoLineSendsNothing()
+{
+    // Refused with its line before the question and before any USE.
+    Fixture f;
+    f.items({{"A", true}, {"B", true}});
+    f.editor.setText(QStringLiteral("UPDATE T SET X = 1\nGO -1\nUPDATE T SET X = 2"));
+    RunOptions options;
+    options.confirmBeforeStart = true;
+    f.runner.setOptions(options);
+    bool asked = false;
+    f.runner.setConfirmation([&](const QString &) { return asked = true; });
+    try {
+        f.runner.BitBtn1Click();
+        QFAIL("no error");
+    } catch (const Error &e) {
+        QVERIFY2(e.message().contains(u"satır 2"), qPrintable(e.message()));
+    }
+    QVERIFY(!asked);
+    QVERIFY(f.query.entries.isEmpty());
+    QCOMPARE(f.checks(), (QList<bool>{true, true}));
+    QCOMPARE(f.busy.ons, 0);
+}
+
+void BatchRunnerTest::repeatedBatchIsSentWithoutCopies()
+{
+    Fixture f;
+    f.items({{"A", true}});
+    f.editor.setText(QStringLiteral("INSERT T DEFAULT VALUES\nGO 4"));
+    f.runner.BitBtn1Click();
+    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "INSERT T DEFAULT VALUES\n", "INSERT T DEFAULT VALUES\n",
+                                           "INSERT T DEFAULT VALUES\n", "INSERT T DEFAULT VALUES\n"}));
+    // The four sends are one text in memory.
+    for (qsizetype i = 2; i < f.query.textsSent.size(); ++i)
+        QCOMPARE(f.query.textsSent.at(i), f.query.textsSent.at(1));
 }
 
 QTEST_GUILESS_MAIN(BatchRunnerTest)

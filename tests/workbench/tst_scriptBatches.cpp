@@ -30,8 +30,8 @@ class ScriptBatchesTest : public QObject
 private slots:
     void splits_data();
     void splits();
-    void badCountNamesTheLine_data();
-    void badCountNamesTheLine();
+    void badGoLineNamesTheLine_data();
+    void badGoLineNamesTheLine();
 };
 
 void ScriptBatchesTest::splits_data()
@@ -57,8 +57,11 @@ void ScriptBatchesTest::splits_data()
         << "GO\n\n  \nGO\nA\nGO\nGO\n" << Batches{{"A\n", 1, 5}};
     QTest::newRow("GOTO is no separator")
         << "GOTO done\ndone:\nGO\n" << Batches{{"GOTO done\ndone:\n", 1, 1}};
-    QTest::newRow("GO followed by other text is no separator")
-        << "GO SELECT 1\nGOx\n" << Batches{{"GO SELECT 1\nGOx\n", 1, 1}};
+    QTest::newRow("a name starting with GO is no separator")
+        << "GOx\nGO_1\nGO$\nGOİ\n" << Batches{{"GOx\nGO_1\nGO$\nGOİ\n", 1, 1}};
+    QTest::newRow("comment right after GO and after the count")
+        << "A\nGO--x\nB\nGO 2--y" << Batches{{"A\n", 1, 1}, {"B\n", 2, 3}};
+    QTest::newRow("the largest count") << "A\nGO 100000" << Batches{{"A\n", 100000, 1}};
     QTest::newRow("GO inside a string literal spanning lines")
         << "INSERT T VALUES ('a\nGO\nb')\nGO\nC" << Batches{{"INSERT T VALUES ('a\nGO\nb')\n", 1, 1}, {"C", 1, 5}};
     QTest::newRow("doubled quote keeps the literal open")
@@ -85,15 +88,22 @@ void ScriptBatchesTest::splits()
     QCOMPARE(splitScriptBatches(script), expected);
 }
 
-void ScriptBatchesTest::badCountNamesTheLine_data()
+void ScriptBatchesTest::badGoLineNamesTheLine_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("line");
     QTest::newRow("zero") << "A\nGO 0\n" << "satır 2";
     QTest::newRow("beyond int") << "A\n\nGO 99999999999\n" << "satır 3";
+    QTest::newRow("beyond what the log holds") << "A\nGO 999999999\n" << "satır 2";
+    QTest::newRow("negative") << "A\nGO -1\nB" << "satır 2";
+    QTest::newRow("block comment") << "A\nGO /* c */\nB" << "satır 2";
+    QTest::newRow("no-break space") << QStringLiteral("A\nGO\u00a0\nB") << "satır 2";
+    QTest::newRow("semicolon") << "A\nB\ngo;\n" << "satır 3";
+    QTest::newRow("a statement on the GO line") << "GO SELECT 1\n" << "satır 1";
+    QTest::newRow("two counts") << "A\nGO 2 3\n" << "satır 2";
 }
 
-void ScriptBatchesTest::badCountNamesTheLine()
+void ScriptBatchesTest::badGoLineNamesTheLine()
 {
     QFETCH(QString, script);
     QFETCH(QString, line);

@@ -20,10 +20,38 @@
 
 #include <QSet>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <thread>
 
 using namespace yorsabat;
 using namespace yorsabat::workbench;
+
+namespace {
+
+// An allocation that fails on cue: the next one of exactly this size made
+// off the main thread throws std::bad_alloc.
+std::atomic<std::size_t> g_failingSize{0};
+std::atomic<std::thread::id> g_mainThread;
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    std::size_t failing = g_failingSize.load(std::memory_order_relaxed);
+    if (failing != 0 && size == failing && std::this_thread::get_id() != g_mainThread.load()
+        && g_failingSize.compare_exchange_strong(failing, 0))
+        throw std::bad_alloc();
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept { std::free(memory); }
+
+void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
 
 class SteeredBatchTest : public QObject
 {
@@ -44,6 +72,12 @@ private slots:
     void parallelConnectionsDoEachDatabaseOnce();
     void cancelLeavesTheUndoneDatabasesChecked();
     void aReportBoxKeepsTheRunOnTheSharedConnection();
+    void scriptTransactionsAreCheckedByTheirCount_data();
+    void scriptTransactionsAreCheckedByTheirCount();
+    void cancelRightAfterUseSendsNoBatch();
+    void parallelRowsReachTheLogBatchByBatch();
+    void allocationFailureOnAConnectionsThreadFailsOneTurn_data();
+    void allocationFailureOnAConnectionsThreadFailsOneTurn();
 
 private:
     // Runs a statement over a connection of its own, as another user would see the data.
@@ -70,6 +104,7 @@ private:
 
 void SteeredBatchTest::initTestCase()
 {
+    g_mainThread = std::this_thread::get_id();
     m_server = std::make_unique<testing::StandinServer>();
     QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
 }
@@ -469,6 +504,213 @@ void SteeredBatchTest::aReportBoxKeepsTheRunOnTheSharedConnection()
     spidQuery.setSql(QStringLiteral("SELECT @@SPID"));
     STEP(spidQuery.open());
     QCOMPARE(spidQuery.result()->asText(0, 0), spid);
+}
+
+void SteeredBatchTest::scriptTransactionsAreCheckedByTheirCount_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<bool>("transaction"); // one transaction per database
+    QTest::addColumn<bool>("continueOnError");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("doneRows"); // rows in TT of a database done
+    QTest::addColumn<int>("done");     // databases unchecked after the run
+    QTest::addColumn<QString>("message");
+
+    const QString commits = QStringLiteral("INSERT INTO TT VALUES(1)\nCOMMIT");
+    const QString rollsBack = QStringLiteral("INSERT INTO TT VALUES(1)\nGO\nROLLBACK TRANSACTION");
+    const QString leavesOpen = QStringLiteral("BEGIN TRAN\nINSERT INTO TT VALUES(1)");
+    const QString leftOpen = QStringLiteral("Betik açık bir işlem bıraktı; geri alındı.");
+    const QString noneDone = QStringLiteral("0 veritabanı tamamlandı, 3 veritabanında hata.");
+
+    QTest::newRow("own COMMIT") << 1 << true << false << commits << 1 << 3 << QString();
+    QTest::newRow("own COMMIT, two connections") << 2 << true << false << commits << 1 << 3 << QString();
+    QTest::newRow("own ROLLBACK") << 1 << true << false << rollsBack << 0 << 3 << QString();
+    QTest::newRow("BEGIN left open") << 1 << true << false << leavesOpen << 0 << 0 << leftOpen;
+    QTest::newRow("BEGIN left open, no option") << 1 << false << false << leavesOpen << 0 << 0 << leftOpen;
+    QTest::newRow("BEGIN left open, no option, going on") << 1 << false << true << leavesOpen << 0 << 0 << noneDone;
+    QTest::newRow("BEGIN left open, two connections, going on")
+        << 2 << false << true << leavesOpen << 0 << 0 << noneDone;
+}
+
+void SteeredBatchTest::scriptTransactionsAreCheckedByTheirCount()
+{
+    QFETCH(int, connections);
+    QFETCH(bool, transaction);
+    QFETCH(bool, continueOnError);
+    QFETCH(QString, script);
+    QFETCH(int, doneRows);
+    QFETCH(int, done);
+    QFETCH(QString, message);
+
+    static int run = 0;
+    ++run;
+    QStringList names;
+    for (int i = 1; i <= 3; ++i)
+        names << QStringLiteral("X%1_%2").arg(run).arg(i);
+    for (const QString &name : names)
+        createDatabases({name}, QStringLiteral("CREATE TABLE TT (N int)"));
+    NoBatchProgress progress;
+    auto batch = runner(progress);
+    RunOptions options;
+    options.parallelConnections = connections;
+    options.transactionPerDatabase = transaction;
+    options.continueOnError = continueOnError;
+    batch->setOptions(options);
+    m_editor.setText(script);
+    QString raised;
+    try {
+        batch->BitBtn1Click();
+    } catch (const Error &e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised, message);
+
+    // A database is done exactly when it is unchecked, and keeps the rows
+    // its script committed; a checked one keeps none.
+    int unchecked = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const bool checked = m_list.items.at(i).second;
+        unchecked += checked ? 0 : 1;
+        QCOMPARE(scalarElsewhere(names[i], QStringLiteral("SELECT COUNT(*) FROM TT")),
+                 QString::number(checked ? 0 : doneRows));
+    }
+    QCOMPARE(unchecked, done);
+    int ended = 0;
+    for (qsizetype i = 0; i < m_log->size(); ++i)
+        ended += m_log->at(i).what == u"İşlemi betik bitirdi" ? 1 : 0;
+    QCOMPARE(ended, transaction ? done : 0);
+    // No transaction is left open on the shared connection.
+    QCOMPARE(m_shared->openTransactions(), 0);
+    STEP(m_shared->execSql(QStringLiteral("USE master")));
+}
+
+void SteeredBatchTest::cancelRightAfterUseSendsNoBatch()
+{
+    // "İptal" pressed in the moment between the shared connection's USE and
+    // its first batch, in a run over two connections: that batch is not sent.
+    const QStringList names{"U_1", "U_2", "U_3"};
+    for (const QString &name : names)
+        createDatabases({name}, QStringLiteral("CREATE TABLE T (N int)"));
+    struct PressedAfterUse : NoBatchProgress
+    {
+        bool pressed = false;
+        bool cancelRequested() override { return pressed; }
+    } progress;
+    QString cancelledIn;
+    m_connection->setBatchObserver([&](const server::BatchRecord &record) {
+        m_recorder->record(record);
+        if (!progress.pressed && record.sql.startsWith(QLatin1String("USE ["))) {
+            progress.pressed = true;
+            cancelledIn = record.sql.mid(5, record.sql.size() - 6);
+        }
+    });
+    auto batch = runner(progress);
+    RunOptions options;
+    options.parallelConnections = 2;
+    batch->setOptions(options);
+    m_editor.setText(QStringLiteral("INSERT INTO T VALUES(1)"));
+    try {
+        batch->BitBtn1Click();
+    } catch (const Error &e) {
+        QCOMPARE(e.message(), server::kCancelledMessage);
+    }
+    QVERIFY(batch->wasCancelled());
+    const qsizetype index = names.indexOf(cancelledIn);
+    QVERIFY2(index >= 0, qPrintable(cancelledIn));
+    QVERIFY(m_list.items.at(index).second);
+    QCOMPARE(scalarElsewhere(cancelledIn, QStringLiteral("SELECT COUNT(*) FROM T")), QStringLiteral("0"));
+    verifyDoneOnceWhereUnchecked(names, -1, 0);
+}
+
+void SteeredBatchTest::parallelRowsReachTheLogBatchByBatch()
+{
+    static constexpr qint64 kWaitMs = 1500;
+    const QStringList names{"W_1", "W_2"};
+    for (const QString &name : names)
+        createDatabases({name}, QStringLiteral("CREATE TABLE T (N int)"));
+    // When each row reaches the log, from the start of the run.
+    QElapsedTimer clock;
+    QList<std::pair<QString, qint64>> arrivals;
+    RunRecorder stamped([&](RunLogEntry &&entry) {
+        arrivals.append({entry.what, clock.elapsed()});
+        m_log->append(std::move(entry));
+    });
+    m_connection->setBatchObserver([&](const server::BatchRecord &record) { stamped.record(record); });
+    NoBatchProgress progress;
+    auto batch = runner(progress);
+    batch->setRecorder(&stamped);
+    RunOptions options;
+    options.parallelConnections = 2;
+    batch->setOptions(options);
+    m_editor.setText(QStringLiteral("INSERT INTO T VALUES(1)\nGO\nWAITFOR DELAY '00:00:01.500'"));
+    clock.start();
+    STEP(batch->BitBtn1Click());
+
+    // Each connection's first batch is in the log long before its turn ends.
+    QStringList early;
+    for (const auto &[what, at] : arrivals) {
+        if (what == u"INSERT INTO T VALUES(1)") {
+            QVERIFY2(at < kWaitMs - 300, qPrintable(QString::number(at)));
+            early << what;
+        }
+    }
+    QCOMPARE(early.size(), 2);
+    verifyDoneOnceWhereUnchecked(names, -1, 0);
+    for (const auto &item : m_list.items)
+        QVERIFY(!item.second);
+}
+
+void SteeredBatchTest::allocationFailureOnAConnectionsThreadFailsOneTurn_data()
+{
+    QTest::addColumn<bool>("transaction");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+
+    // The first count of open transactions on the other connection: after a
+    // turn that succeeded, or in the rollback after one that failed.
+    QTest::newRow("after a turn") << false << "CREATE TABLE T (N int)"
+                                  << "5 veritabanı tamamlandı, 1 veritabanında hata.";
+    QTest::newRow("in a rollback") << true << "" << "0 veritabanı tamamlandı, 6 veritabanında hata.";
+}
+
+void SteeredBatchTest::allocationFailureOnAConnectionsThreadFailsOneTurn()
+{
+    // No memory on the other connection's thread: that turn fails, the rest
+    // of the run goes on, and the program lives.
+    QFETCH(bool, transaction);
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+
+    static int run = 0;
+    ++run;
+    QStringList names;
+    for (int i = 1; i <= 6; ++i)
+        names << QStringLiteral("M%1_%2").arg(run).arg(i);
+    for (const QString &name : names)
+        createDatabases({name}, setup);
+    NoBatchProgress progress;
+    auto batch = runner(progress);
+    RunOptions options;
+    options.parallelConnections = 2;
+    options.continueOnError = true;
+    options.transactionPerDatabase = transaction;
+    batch->setOptions(options);
+    m_editor.setText(QStringLiteral("WAITFOR DELAY '00:00:00.050'\nINSERT INTO T VALUES(1)"));
+    g_failingSize = sizeof(server::Query);
+    QString raised;
+    try {
+        batch->BitBtn1Click();
+    } catch (const Error &e) {
+        raised = e.message();
+    }
+    const bool armed = g_failingSize.exchange(0) != 0;
+    QVERIFY2(!armed, "no allocation of that size was made on a connection's thread");
+    QCOMPARE(raised, message);
+    int outOfMemory = 0;
+    for (qsizetype i = 0; i < m_log->size(); ++i)
+        outOfMemory += m_log->at(i).error == u"Bellek yetmedi; bu veritabanındaki iş yarıda kaldı." ? 1 : 0;
+    QCOMPARE(outOfMemory, 1);
+    QCOMPARE(m_shared->openTransactions(), 0);
 }
 
 QTEST_MAIN(SteeredBatchTest)
