@@ -309,6 +309,12 @@ void Executor::runStatements(const std::vector<Token> &tokens)
             raised = !ok;
         } else if (t.isWord("kill"))
             ok = runKill(tokens, i);
+        else if (t.isWord("save") || (t.isWord("rollback") && savepointName(tokens, i) < tokens.size()))
+            ok = runSavepoint(tokens, i);
+        else if (t.isWord("create") && second < tokens.size() && tokens[second].isWord("trigger"))
+            ok = runCreateTrigger(tokens, i);
+        else if (const std::size_t output = outputClause(tokens, i); output < tokens.size())
+            ok = runOutputDml(tokens, i, output);
         else
             ok = runSqlite(tokens, i);
         if (m_out->failed() || m_out->interrupted())
