@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace yorsabat::server {
 
@@ -55,6 +56,9 @@ struct OdbcBatchOptions
     OdbcCanceller *canceller = nullptr;  // null: cannot be cancelled
     QList<ServerMessage> *messages = nullptr; // receives the server's messages and row counts, in order
     Parameters parameters;               // bound to the text's "?" markers in order
+    // Not null: every result that has columns is read into it, in order, and
+    // nothing is returned (keepFirstRows is then not looked at).
+    std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr;
 };
 
 // Sends one SQL text as a single batch and reads through every result it
