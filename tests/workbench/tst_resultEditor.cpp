@@ -145,12 +145,11 @@ void ResultEditorTest::initTestCase()
                              "INSERT INTO NOTLAR (BASLIK) VALUES (N'birinci')\n"
                              "CREATE TABLE ANAHTARSIZ (A int, B nvarchar(10))\n"
                              "INSERT INTO ANAHTARSIZ VALUES (1, 'x')")));
-    // Two companies with the same table.
+    // Two companies with the same table and, as after a copy, the same rows.
     for (const QString &database : {QStringLiteral("SIRKET_A"), QStringLiteral("SIRKET_B")}) {
         STEP(exec(QStringLiteral("master"), QStringLiteral("CREATE DATABASE ") + database));
         STEP(exec(database, QStringLiteral("CREATE TABLE CARI (KOD int NOT NULL PRIMARY KEY, AD nvarchar(20))\n"
-                                           "INSERT INTO CARI VALUES (1, N'%1 bir'), (2, N'%1 iki')")
-                                .arg(database.right(1))));
+                                           "INSERT INTO CARI VALUES (1, N'bir'), (2, N'iki')")));
     }
 }
 
@@ -693,11 +692,11 @@ void ResultEditorTest::editAfterAReconnectGoesToTheRowsDatabase()
     if (editor.pendingRow() >= 0)
         STEP(editor.post()); // the connection comes up again, in B
     QCOMPARE(readBack(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
-             (QList<QStringList>{{"A bir"}, {"yeni"}}));
+             (QList<QStringList>{{"bir"}, {"yeni"}}));
     QCOMPARE(readBack(QStringLiteral("SIRKET_B"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
-             (QList<QStringList>{{"B bir"}, {"B iki"}}));
+             (QList<QStringList>{{"bir"}, {"iki"}}));
     QCOMPARE(connection.defaultDatabase(), QStringLiteral("SIRKET_B")); // back where the login left it
-    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = N'A iki' WHERE KOD = 2")));
+    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = N'iki' WHERE KOD = 2")));
 }
 
 void ResultEditorTest::writeInsideTheUsersTransaction_data()
@@ -706,8 +705,8 @@ void ResultEditorTest::writeInsideTheUsersTransaction_data()
     QTest::addColumn<QString>("end");   // how the user ends the transaction
     QTest::addColumn<QList<QStringList>>("after");
     QTest::newRow("written, committed") << false << "COMMIT" << QList<QStringList>{{"1", "kullanıcı"}, {"2", "ızgara"}};
-    QTest::newRow("written, rolled back") << false << "ROLLBACK" << QList<QStringList>{{"1", "A bir"}, {"2", "A iki"}};
-    QTest::newRow("refused, committed") << true << "COMMIT" << QList<QStringList>{{"1", "kullanıcı"}, {"2", "A iki"}};
+    QTest::newRow("written, rolled back") << false << "ROLLBACK" << QList<QStringList>{{"1", "bir"}, {"2", "iki"}};
+    QTest::newRow("refused, committed") << true << "COMMIT" << QList<QStringList>{{"1", "kullanıcı"}, {"2", "iki"}};
 }
 
 void ResultEditorTest::writeInsideTheUsersTransaction()
@@ -741,7 +740,7 @@ void ResultEditorTest::writeInsideTheUsersTransaction()
     check.setSql(end);
     STEP(check.execSql());
     QCOMPARE(readBack(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT KOD, AD FROM CARI ORDER BY KOD")), after);
-    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = CASE KOD WHEN 1 THEN N'A bir' ELSE N'A iki' END")));
+    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = CASE KOD WHEN 1 THEN N'bir' ELSE N'iki' END")));
 }
 
 void ResultEditorTest::triggerRowsDoNotCountAsTheWrite_data()
@@ -815,7 +814,7 @@ void ResultEditorTest::windowAndRunLogNameTheRowsDatabase()
     QCOMPARE(form.windowTitle(), QStringLiteral("Form2"));
     STEP(open(QStringLiteral("SIRKET_B"), QStringLiteral("SELECT * FROM CARI ORDER BY KOD")));
     QCOMPARE(form.windowTitle(), QStringLiteral("Form2 - SIRKET_B"));
-    STEP(m_editor->setValue(0, 1, QStringLiteral("B yeni")));
+    STEP(m_editor->setValue(0, 1, QStringLiteral("yeni")));
     STEP(m_editor->post());
     STEP(m_editor->deleteRows({1}));
     // One row per write, and none for the editor's own statements that went well.
@@ -828,7 +827,7 @@ void ResultEditorTest::windowAndRunLogNameTheRowsDatabase()
     QCOMPARE(log.at(1).rowsAffected, 1);
     m_query->close();
     QCOMPARE(form.windowTitle(), QStringLiteral("Form2"));
-    STEP(exec(QStringLiteral("SIRKET_B"), QStringLiteral("DELETE FROM CARI; INSERT INTO CARI VALUES (1, N'B bir'), (2, N'B iki')")));
+    STEP(exec(QStringLiteral("SIRKET_B"), QStringLiteral("DELETE FROM CARI; INSERT INTO CARI VALUES (1, N'bir'), (2, N'iki')")));
 }
 
 QTEST_MAIN(ResultEditorTest)
