@@ -233,8 +233,8 @@ QString Connection::wrongDatabaseMessage(const QString &required, const QString 
 }
 
 std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QString &sql, bool keepFirstRows,
-                                                int timeoutSeconds, BatchRecord &record,
-                                                const Parameters &parameters, const QString &requiredDatabase,
+                                                int timeoutSeconds, BatchRecord &record, const Parameters &parameters,
+                                                const QString &requiredDatabase,
                                                 std::vector<std::unique_ptr<ResultSet>> *everyResult)
 {
     // Windows that stay usable while a command waits (the result window's

@@ -269,9 +269,12 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
     refreshCatalog(tr.text);
 
     bool ok;
-    const bool dml = first.isWord("insert") || first.isWord("update") || first.isWord("delete") || first.isWord("replace");
-    const std::uint16_t cmd = first.isWord("insert") ? tds::CmdInsert : first.isWord("update") ? tds::CmdUpdate
-                              : first.isWord("delete") ? tds::CmdDelete : 0;
+    const bool dml =
+        first.isWord("insert") || first.isWord("update") || first.isWord("delete") || first.isWord("replace");
+    const std::uint16_t cmd = first.isWord("insert")   ? tds::CmdInsert
+                              : first.isWord("update") ? tds::CmdUpdate
+                              : first.isWord("delete") ? tds::CmdDelete
+                                                       : 0;
     if (sqlite3_column_count(stmt) > 0) {
         // A SELECT, or an INSERT, UPDATE or DELETE with OUTPUT (RETURNING here): the rows it wrote.
         ok = streamResult(stmt, line, dml ? cmd : tds::CmdSelect);

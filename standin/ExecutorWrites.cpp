@@ -16,15 +16,9 @@ namespace {
 
 constexpr int kMaxTriggerNesting = 32; // SQL Server's limit for nested triggers
 
-bool isPunct(const Token &t, std::string_view text)
-{
-    return t.kind == Token::Punct && t.text == text;
-}
+bool isPunct(const Token &t, std::string_view text) { return t.kind == Token::Punct && t.text == text; }
 
-bool isName(const Token &t)
-{
-    return t.kind == Token::Word || t.kind == Token::QuotedId;
-}
+bool isName(const Token &t) { return t.kind == Token::Word || t.kind == Token::QuotedId; }
 
 // The last part of a possibly qualified name starting at k ([db].dbo.T): its
 // text, with k left on the token after the name.
@@ -97,7 +91,9 @@ bool Executor::runSavepoint(const std::vector<Token> &tokens, std::size_t &i)
     const std::size_t name = savepointName(tokens, i);
     if (name >= tokens.size()) {
         const std::size_t near = sql::nextSignificant(tokens, i + 1);
-        SqlError e{102, 15, 1, "Incorrect syntax near '" + std::string(near < tokens.size() ? tokens[near].text : tokens[i].text) + "'."};
+        SqlError e{102, 15, 1,
+                   "Incorrect syntax near '" + std::string(near < tokens.size() ? tokens[near].text : tokens[i].text)
+                       + "'."};
         i = near < tokens.size() ? near + 1 : near;
         sendError(e, line);
         queueDone(tds::DoneError, 0, 0, false);
@@ -108,9 +104,10 @@ bool Executor::runSavepoint(const std::vector<Token> &tokens, std::size_t &i)
         return true;
     const std::string savepoint = tokens[name].name();
     if (!m_db || sqlite3_get_autocommit(m_db.get())) {
-        SqlError e = save ? SqlError{628, 16, 0, "Cannot issue SAVE TRANSACTION when there is no active transaction."}
-                          : SqlError{6401, 16, 1, "Cannot roll back " + savepoint +
-                                                      ". No transaction or savepoint of that name was found."};
+        SqlError e =
+            save ? SqlError{628, 16, 0, "Cannot issue SAVE TRANSACTION when there is no active transaction."}
+                 : SqlError{6401, 16, 1,
+                            "Cannot roll back " + savepoint + ". No transaction or savepoint of that name was found."};
         sendError(e, line);
         queueDone(tds::DoneError, 0, 0, false);
         return false;
@@ -119,7 +116,8 @@ bool Executor::runSavepoint(const std::vector<Token> &tokens, std::size_t &i)
     const std::string q = save ? "SAVEPOINT " + sql::quoteIdentifier(savepoint)
                                : "ROLLBACK TRANSACTION TO SAVEPOINT " + sql::quoteIdentifier(savepoint);
     if (sqlite3_exec(m_db.get(), q.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        SqlError e{6401, 16, 1, "Cannot roll back " + savepoint + ". No transaction or savepoint of that name was found."};
+        SqlError e{6401, 16, 1,
+                   "Cannot roll back " + savepoint + ". No transaction or savepoint of that name was found."};
         sendError(e, line);
         queueDone(tds::DoneError, 0, 0, false);
         return false;
@@ -135,7 +133,8 @@ std::size_t Executor::outputClause(const std::vector<Token> &tokens, std::size_t
     if (!(first.isWord("insert") || first.isWord("update") || first.isWord("delete")))
         return tokens.size();
     const int depth = first.depth;
-    for (std::size_t k = sql::nextSignificant(tokens, i + 1); k < tokens.size(); k = sql::nextSignificant(tokens, k + 1)) {
+    for (std::size_t k = sql::nextSignificant(tokens, i + 1); k < tokens.size();
+         k = sql::nextSignificant(tokens, k + 1)) {
         const Token &t = tokens[k];
         if (t.depth != depth)
             continue;
@@ -165,8 +164,9 @@ bool Executor::runOutputDml(const std::vector<Token> &tokens, std::size_t &i, st
     std::size_t clauseEnd = output + 1;
     for (; clauseEnd < tokens.size(); ++clauseEnd) {
         const Token &t = tokens[clauseEnd];
-        if (t.depth == depth && (isPunct(t, ";") || t.isWord("values") || t.isWord("select") || t.isWord("default") ||
-                                 t.isWord("where") || t.isWord("from") || t.isWord("into")))
+        if (t.depth == depth
+            && (isPunct(t, ";") || t.isWord("values") || t.isWord("select") || t.isWord("default") || t.isWord("where")
+                || t.isWord("from") || t.isWord("into")))
             break;
     }
     std::size_t end = clauseEnd;
@@ -187,13 +187,15 @@ bool Executor::runOutputDml(const std::vector<Token> &tokens, std::size_t &i, st
     for (std::size_t k = output + 1; k < clauseEnd; ++k) {
         const Token &t = tokens[k];
         const std::size_t dot = sql::nextSignificant(tokens, k + 1);
-        if (t.kind == Token::Word && (t.isWord("inserted") || t.isWord("deleted")) && dot < clauseEnd && isPunct(tokens[dot], ".")) {
+        if (t.kind == Token::Word && (t.isWord("inserted") || t.isWord("deleted")) && dot < clauseEnd
+            && isPunct(tokens[dot], ".")) {
             if (!t.isWord(allowed)) {
                 i = end;
                 const std::size_t column = sql::nextSignificant(tokens, dot + 1);
-                return fail({4104, 16, 1, "The multi-part identifier \"" + std::string(t.text) + "." +
-                                              std::string(column < tokens.size() ? tokens[column].text : "") +
-                                              "\" could not be bound."});
+                return fail({4104, 16, 1,
+                             "The multi-part identifier \"" + std::string(t.text) + "."
+                                 + std::string(column < tokens.size() ? tokens[column].text : "")
+                                 + "\" could not be bound."});
             }
             k = dot;
             continue;
@@ -206,13 +208,14 @@ bool Executor::runOutputDml(const std::vector<Token> &tokens, std::size_t &i, st
     const std::string tableName = lastNamePart(tokens, table);
     if (!m_dryRun && tableHasTriggers(tableName)) {
         i = end;
-        return fail({334, 16, 1, "The target table '" + tableName +
-                                     "' of the DML statement cannot have any enabled triggers if the statement contains"
-                                     " an OUTPUT clause without INTO clause."});
+        return fail({334, 16, 1,
+                     "The target table '" + tableName
+                         + "' of the DML statement cannot have any enabled triggers if the statement contains"
+                           " an OUTPUT clause without INTO clause."});
     }
     // Line numbers stay those of the batch.
-    const std::string text = std::string(static_cast<std::size_t>(line - 1), '\n') + joined(tokens, i, output) + ' ' +
-                             joined(tokens, clauseEnd, end) + " RETURNING " + items;
+    const std::string text = std::string(static_cast<std::size_t>(line - 1), '\n') + joined(tokens, i, output) + ' '
+                             + joined(tokens, clauseEnd, end) + " RETURNING " + items;
     const std::vector<Token> rewritten = sql::tokenize(text);
     std::size_t k = sql::nextSignificant(rewritten, 0);
     i = end;
@@ -222,10 +225,13 @@ bool Executor::runOutputDml(const std::vector<Token> &tokens, std::size_t &i, st
 bool Executor::tableHasTriggers(const std::string &table)
 {
     SqliteStatement statement;
-    if (table.empty() ||
-        prepareSqlite(m_db.get(), "SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE",
-                      statement) != SQLITE_OK ||
-        !statement)
+    if (table.empty()
+        || prepareSqlite(
+               m_db.get(),
+               "SELECT count(*) FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE",
+               statement)
+               != SQLITE_OK
+        || !statement)
         return false;
     sqlite3_bind_text(statement.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
     return sqlite3_step(statement.get()) == SQLITE_ROW && sqlite3_column_int(statement.get(), 0) > 0;
@@ -267,17 +273,18 @@ bool Executor::runCreateTrigger(const std::vector<Token> &tokens, std::size_t &i
         return true;
     std::string q;
     for (std::size_t e = 0; e < events.size(); ++e)
-        q += "CREATE TRIGGER " + sql::quoteIdentifier(e == 0 ? name : name + "$" + events[e]) + " AFTER " + events[e] +
-             " ON " + sql::quoteIdentifier(table) + " " + std::string(kBodyMark) + hexOf(body) + "' WHERE 0; END;";
+        q += "CREATE TRIGGER " + sql::quoteIdentifier(e == 0 ? name : name + "$" + events[e]) + " AFTER " + events[e]
+             + " ON " + sql::quoteIdentifier(table) + " " + std::string(kBodyMark) + hexOf(body) + "' WHERE 0; END;";
     char *error = nullptr;
     if (sqlite3_exec(m_db.get(), q.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "CREATE TRIGGER failed";
         sqlite3_free(error);
-        SqlError e = message.find("no such table") != std::string::npos
-            ? SqlError{8197, 16, 4, "The object '" + table + "' does not exist or is invalid for this operation."}
+        SqlError e =
+            message.find("no such table") != std::string::npos
+                ? SqlError{8197, 16, 4, "The object '" + table + "' does not exist or is invalid for this operation."}
             : message.find("already exists") != std::string::npos
-            ? SqlError{2714, 16, 2, "There is already an object named '" + name + "' in the database."}
-            : SqlError{50000, 16, 1, message};
+                ? SqlError{2714, 16, 2, "There is already an object named '" + name + "' in the database."}
+                : SqlError{50000, 16, 1, message};
         sendError(e, line);
         queueDone(tds::DoneError, 0, 0, false);
         return false;
@@ -306,8 +313,9 @@ bool Executor::fireTriggers(const std::vector<Token> &tokens, std::size_t i)
         if (prepareSqlite(m_db.get(),
                           "SELECT sql FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE"
                           " ORDER BY rowid",
-                          statement) != SQLITE_OK ||
-            !statement)
+                          statement)
+                != SQLITE_OK
+            || !statement)
             return true;
         sqlite3_bind_text(statement.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(statement.get()) == SQLITE_ROW) {

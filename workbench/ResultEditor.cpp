@@ -101,7 +101,8 @@ QString ResultEditor::rowChangedMessage()
 
 QString ResultEditor::waitsForCommitMessage()
 {
-    return QStringLiteral("Değişiklik açık işleminizin içinde yazıldı; COMMIT ile kalıcı olur, ROLLBACK ile geri alınır.");
+    return QStringLiteral(
+        "Değişiklik açık işleminizin içinde yazıldı; COMMIT ile kalıcı olur, ROLLBACK ile geri alınır.");
 }
 
 QString ResultEditor::otherDatabaseMessage(const QString &rows, const QString &current)
@@ -456,7 +457,8 @@ void ResultEditor::inRowsDatabase(const std::function<void(bool transactionOpen)
     m_writer->setDatabase({});
     // Read first: it also opens a connection that was lost meanwhile, in
     // whatever database the login starts in.
-    const std::unique_ptr<server::ResultSet> count = readCatalog(QStringLiteral("SELECT @@TRANCOUNT AS ") + kTranCountColumn, {});
+    const std::unique_ptr<server::ResultSet> count =
+        readCatalog(QStringLiteral("SELECT @@TRANCOUNT AS ") + kTranCountColumn, {});
     const bool transactionOpen = count->rowCount() > 0 && count->asInteger(0, 0) > 0;
     const QString current = m_connection.defaultDatabase();
     const QString rows = database().isEmpty() ? current : database();
@@ -538,7 +540,8 @@ void ResultEditor::commit()
 void ResultEditor::rollback()
 {
     // The server may have ended the transaction itself; the first error is the one to show.
-    const QString sql = m_nested ? QStringLiteral("ROLLBACK TRANSACTION ") + kSavepoint : QStringLiteral("ROLLBACK TRANSACTION");
+    const QString sql =
+        m_nested ? QStringLiteral("ROLLBACK TRANSACTION ") + kSavepoint : QStringLiteral("ROLLBACK TRANSACTION");
     try {
         m_writer->setSql(sql);
         const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::Labelled, sql);
@@ -634,7 +637,8 @@ void ResultEditor::writeInsert()
     const QString into = QStringLiteral("INSERT INTO ") + m_layout->table;
     const QString values = columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                                              : QStringLiteral(" VALUES (") + marks.join(QStringLiteral(", ")) + u')';
-    const QString names = columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+    const QString names =
+        columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
     inRowsDatabase([&](bool transactionOpen) {
         m_nested = transactionOpen;
         begin();
@@ -646,8 +650,9 @@ void ResultEditor::writeInsert()
                 // A table with triggers takes no OUTPUT without INTO (334): its row is found by its key.
                 if (e.nativeError() != kOutputRefusedForTriggers)
                     throw;
-                written = runCounting(into + names + values, parameters,
-                                      QStringLiteral("\nSELECT CAST(SCOPE_IDENTITY() AS bigint) AS ") + kIdentityColumn);
+                written =
+                    runCounting(into + names + values, parameters,
+                                QStringLiteral("\nSELECT CAST(SCOPE_IDENTITY() AS bigint) AS ") + kIdentityColumn);
             }
             if (written.count != 1)
                 throw Error(QStringLiteral("Satır eklenemedi: sunucu %1 satır ekledi.").arg(written.count));
@@ -655,7 +660,8 @@ void ResultEditor::writeInsert()
             if (output && output->rowCount() == 1) {
                 QList<QVariant> row = p.values;
                 for (int f = 0; f < rs.fieldCount(); ++f) {
-                    const int column = m_layout->columns[f].base.isEmpty() ? -1 : output->fieldIndex(m_layout->columns[f].base);
+                    const int column =
+                        m_layout->columns[f].base.isEmpty() ? -1 : output->fieldIndex(m_layout->columns[f].base);
                     if (column >= 0)
                         row[f] = output->value(0, column);
                 }
@@ -708,33 +714,36 @@ void ResultEditor::deleteRows(QList<int> rows)
         return;
     const server::ResultSet &rs = result();
     inRowsDatabase([&](bool transactionOpen) {
-    m_nested = transactionOpen;
-    begin();
-    try {
-        for (int row : rows) {
-            QList<QVariant> values, key;
-            for (int f = 0; f < rs.fieldCount(); ++f)
-                values << rs.value(row, f);
-            for (int f : m_layout->key)
-                key << values[f];
-            QStringList where;
-            Parameters parameters;
-            keyPredicates(values, where, parameters);
-            const qint64 count = runCounting(QStringLiteral("DELETE FROM ") + m_layout->table + QStringLiteral(" WHERE ")
-                                                 + where.join(QStringLiteral(" AND ")),
-                                             parameters)
-                                     .count;
-            if (count != 1) {
-                rollback();
-                refreshRow(row, key, values);
-                throw Error(rowChangedMessage());
+        m_nested = transactionOpen;
+        begin();
+        bool rolledBack = false;
+        try {
+            for (int row : rows) {
+                QList<QVariant> values, key;
+                for (int f = 0; f < rs.fieldCount(); ++f)
+                    values << rs.value(row, f);
+                for (int f : m_layout->key)
+                    key << values[f];
+                QStringList where;
+                Parameters parameters;
+                keyPredicates(values, where, parameters);
+                const qint64 count = runCounting(QStringLiteral("DELETE FROM ") + m_layout->table
+                                                     + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+                                                 parameters)
+                                         .count;
+                if (count != 1) {
+                    rollback();
+                    rolledBack = true;
+                    refreshRow(row, key, values);
+                    throw Error(rowChangedMessage());
+                }
             }
+            commit();
+        } catch (const Error &) {
+            if (!rolledBack)
+                rollback();
+            throw;
         }
-        commit();
-    } catch (const Error &) {
-        rollback();
-        throw;
-    }
     });
     for (auto it = rows.crbegin(); it != rows.crend(); ++it)
         m_shown.removeRow(*it);

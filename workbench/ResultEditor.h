@@ -116,7 +116,7 @@ private:
     bool refreshRow(int row, const QList<QVariant> &keyValues, QList<QVariant> base);
     struct Written
     {
-        qint64 count = -1; // the statement's own @@ROWCOUNT
+        qint64 count = -1;                         // the statement's own @@ROWCOUNT
         std::unique_ptr<server::ResultSet> output; // the first result before the count (OUTPUT)
         QVariant identity;                         // SCOPE_IDENTITY(), when `after` asked for it
     };

@@ -288,7 +288,8 @@ TForm2::TForm2(yorsabat::server::Query &query, QWidget *parent)
     const QString caption = windowTitle();
     connect(&query, &yorsabat::server::Query::resultChanged, this, [this, &query, caption] {
         const yorsabat::server::ResultSet *rows = query.result();
-        setWindowTitle(rows && !rows->database().isEmpty() ? caption + QStringLiteral(" - ") + rows->database() : caption);
+        setWindowTitle(rows && !rows->database().isEmpty() ? caption + QStringLiteral(" - ") + rows->database()
+                                                           : caption);
     });
 }
 

@@ -763,10 +763,10 @@ void StandinSqlTest::outputGivesTheWrittenRows_data()
         << "INSERT INTO CIKTI (AD) OUTPUT inserted.* VALUES (N'üç')" << QList<QStringList>{{"NEW", "üç"}} << "1";
     QTest::newRow("update, named column")
         << "UPDATE CIKTI SET AD = N'yeni' OUTPUT inserted.AD WHERE AD LIKE 'b%'" << QList<QStringList>{{"yeni"}} << "1";
-    QTest::newRow("delete")
-        << "DELETE FROM CIKTI OUTPUT deleted.AD WHERE AD <> N'bir'" << QList<QStringList>{{"iki"}} << "1";
-    QTest::newRow("nothing matched") << "UPDATE CIKTI SET AD = N'x' OUTPUT inserted.* WHERE 1 = 0" << QList<QStringList>{}
-                                     << "0";
+    QTest::newRow("delete") << "DELETE FROM CIKTI OUTPUT deleted.AD WHERE AD <> N'bir'" << QList<QStringList>{{"iki"}}
+                            << "1";
+    QTest::newRow("nothing matched") << "UPDATE CIKTI SET AD = N'x' OUTPUT inserted.* WHERE 1 = 0"
+                                     << QList<QStringList>{} << "0";
 }
 
 void StandinSqlTest::outputGivesTheWrittenRows()
@@ -777,8 +777,9 @@ void StandinSqlTest::outputGivesTheWrittenRows()
     OdbcProbe probe;
     QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2023"))));
     QVERIFY(probe.run(QStringLiteral("DROP TABLE IF EXISTS CIKTI")).ok);
-    QVERIFY(probe.run(QStringLiteral("CREATE TABLE CIKTI (ID uniqueidentifier NOT NULL DEFAULT (NEWID()) PRIMARY KEY,"
-                                     " AD nvarchar(10)); INSERT INTO CIKTI (AD) VALUES (N'bir'), (N'iki')"))
+    QVERIFY(probe
+                .run(QStringLiteral("CREATE TABLE CIKTI (ID uniqueidentifier NOT NULL DEFAULT (NEWID()) PRIMARY KEY,"
+                                    " AD nvarchar(10)); INSERT INTO CIKTI (AD) VALUES (N'bir'), (N'iki')"))
                 .ok);
     OdbcBatch b = probe.run(write + QStringLiteral("; SELECT @@ROWCOUNT AS SAYI"));
     QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
@@ -798,8 +799,9 @@ void StandinSqlTest::triggerRowsComeBeforeTheStatementsOwnCount()
 {
     OdbcProbe probe;
     QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2023"))));
-    QVERIFY(probe.run(QStringLiteral("CREATE TABLE TETIKLI (K int PRIMARY KEY, V nvarchar(10));"
-                                     " INSERT INTO TETIKLI VALUES (1, 'a'), (2, 'b')"))
+    QVERIFY(probe
+                .run(QStringLiteral("CREATE TABLE TETIKLI (K int PRIMARY KEY, V nvarchar(10));"
+                                    " INSERT INTO TETIKLI VALUES (1, 'a'), (2, 'b')"))
                 .ok);
     OdbcBatch made = probe.run(QStringLiteral("CREATE TRIGGER TR_TETIKLI ON dbo.TETIKLI AFTER UPDATE, DELETE AS\n"
                                               "SELECT COUNT(*) AS TETIK FROM TETIKLI"));

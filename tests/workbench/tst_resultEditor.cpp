@@ -702,7 +702,7 @@ void ResultEditorTest::editAfterAReconnectGoesToTheRowsDatabase()
 void ResultEditorTest::writeInsideTheUsersTransaction_data()
 {
     QTest::addColumn<bool>("refused"); // the grid write fails (a duplicate key)
-    QTest::addColumn<QString>("end");   // how the user ends the transaction
+    QTest::addColumn<QString>("end");  // how the user ends the transaction
     QTest::addColumn<QList<QStringList>>("after");
     QTest::newRow("written, committed") << false << "COMMIT" << QList<QStringList>{{"1", "kullanıcı"}, {"2", "ızgara"}};
     QTest::newRow("written, rolled back") << false << "ROLLBACK" << QList<QStringList>{{"1", "bir"}, {"2", "iki"}};
@@ -740,7 +740,8 @@ void ResultEditorTest::writeInsideTheUsersTransaction()
     check.setSql(end);
     STEP(check.execSql());
     QCOMPARE(readBack(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT KOD, AD FROM CARI ORDER BY KOD")), after);
-    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = CASE KOD WHEN 1 THEN N'bir' ELSE N'iki' END")));
+    STEP(exec(QStringLiteral("SIRKET_A"),
+              QStringLiteral("UPDATE CARI SET AD = CASE KOD WHEN 1 THEN N'bir' ELSE N'iki' END")));
 }
 
 void ResultEditorTest::triggerRowsDoNotCountAsTheWrite_data()
@@ -757,9 +758,11 @@ void ResultEditorTest::triggerRowsDoNotCountAsTheWrite()
     QFETCH(QString, trigger);
     QFETCH(bool, changedMeanwhile);
     STEP(exec(QStringLiteral("EDITS"), QStringLiteral("DROP TABLE IF EXISTS TETIKLI")));
-    STEP(exec(QStringLiteral("EDITS"), QStringLiteral("CREATE TABLE TETIKLI (K int NOT NULL PRIMARY KEY, V nvarchar(10));"
-                                                      " INSERT INTO TETIKLI VALUES (1, 'a'), (2, 'b')")));
-    STEP(exec(QStringLiteral("EDITS"), QStringLiteral("CREATE TRIGGER TR_TETIKLI ON TETIKLI AFTER INSERT, UPDATE AS ") + trigger));
+    STEP(exec(QStringLiteral("EDITS"),
+              QStringLiteral("CREATE TABLE TETIKLI (K int NOT NULL PRIMARY KEY, V nvarchar(10));"
+                             " INSERT INTO TETIKLI VALUES (1, 'a'), (2, 'b')")));
+    STEP(exec(QStringLiteral("EDITS"),
+              QStringLiteral("CREATE TRIGGER TR_TETIKLI ON TETIKLI AFTER INSERT, UPDATE AS ") + trigger));
     STEP(open(QStringLiteral("EDITS"), QStringLiteral("SELECT * FROM TETIKLI ORDER BY K")));
     if (changedMeanwhile)
         STEP(exec(QStringLiteral("EDITS"), QStringLiteral("UPDATE TETIKLI SET V = 'başkası' WHERE K = 2")));
@@ -800,7 +803,8 @@ void ResultEditorTest::insertedRowWithAKeyFromADefaultStays()
     // The rows shown are the rows written: an edit finds each by its key.
     STEP(m_editor->setValue(0, 2, QStringLiteral("okundu")));
     STEP(m_editor->post());
-    QCOMPARE(readBack(QStringLiteral("EDITS"), QStringLiteral("SELECT BELGEID, BASLIK, DURUM FROM BELGELER ORDER BY BASLIK")),
+    QCOMPARE(readBack(QStringLiteral("EDITS"),
+                      QStringLiteral("SELECT BELGEID, BASLIK, DURUM FROM BELGELER ORDER BY BASLIK")),
              (QList<QStringList>{{m_query->result()->asText(0, 0), "belge 0", "okundu"},
                                  {m_query->result()->asText(1, 0), "belge 1", "yeni"}}));
 }
@@ -827,7 +831,8 @@ void ResultEditorTest::windowAndRunLogNameTheRowsDatabase()
     QCOMPARE(log.at(1).rowsAffected, 1);
     m_query->close();
     QCOMPARE(form.windowTitle(), QStringLiteral("Form2"));
-    STEP(exec(QStringLiteral("SIRKET_B"), QStringLiteral("DELETE FROM CARI; INSERT INTO CARI VALUES (1, N'bir'), (2, N'iki')")));
+    STEP(exec(QStringLiteral("SIRKET_B"),
+              QStringLiteral("DELETE FROM CARI; INSERT INTO CARI VALUES (1, N'bir'), (2, N'iki')")));
 }
 
 QTEST_MAIN(ResultEditorTest)
