@@ -104,6 +104,7 @@ private slots:
     void gridDelegateEditsWithKeyPresses();
     void leavingARowThatCannotBeWrittenGoesBackToIt();
     void editAfterAReconnectGoesToTheRowsDatabase();
+    void writeWhileATransactionIsOpenElsewhereIsRefused();
     void writeInsideTheUsersTransaction_data();
     void writeInsideTheUsersTransaction();
     void triggerRowsDoNotCountAsTheWrite_data();
@@ -696,6 +697,31 @@ void ResultEditorTest::editAfterAReconnectGoesToTheRowsDatabase()
     QCOMPARE(readBack(QStringLiteral("SIRKET_B"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
              (QList<QStringList>{{"bir"}, {"iki"}}));
     QCOMPARE(connection.defaultDatabase(), QStringLiteral("SIRKET_B")); // back where the login left it
+    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = N'iki' WHERE KOD = 2")));
+}
+
+void ResultEditorTest::writeWhileATransactionIsOpenElsewhereIsRefused()
+{
+    STEP(open(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT * FROM CARI ORDER BY KOD")));
+    STEP(m_editor->requireEditable());
+    // Meanwhile the connection went to company B and a transaction began there.
+    server::Query other(*m_connection, QStringLiteral("other"));
+    other.setSql(QStringLiteral("USE SIRKET_B; BEGIN TRAN"));
+    STEP(other.execSql());
+    STEP(m_editor->setValue(1, 1, QStringLiteral("yeni")));
+    QString message;
+    REFUSED(m_editor->post(), message);
+    QCOMPARE(message, ResultEditor::otherDatabaseMessage(QStringLiteral("SIRKET_A"), QStringLiteral("SIRKET_B")));
+    QCOMPARE(m_editor->pendingRow(), 1); // the user's value stays, to be written later
+    other.setSql(QStringLiteral("ROLLBACK"));
+    STEP(other.execSql());
+    // With the transaction ended, the write goes to A, and the connection stays in B.
+    STEP(m_editor->post());
+    QCOMPARE(m_connection->defaultDatabase(), QStringLiteral("SIRKET_B"));
+    QCOMPARE(readBack(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
+             (QList<QStringList>{{"bir"}, {"yeni"}}));
+    QCOMPARE(readBack(QStringLiteral("SIRKET_B"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
+             (QList<QStringList>{{"bir"}, {"iki"}}));
     STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = N'iki' WHERE KOD = 2")));
 }
 
