@@ -33,8 +33,6 @@ const QString kTranCountColumn = QStringLiteral("yorsabat_acik_islem");
 const QString kIdentityColumn = QStringLiteral("yorsabat_kimlik");
 // The savepoint a write inside the user's transaction runs under.
 const QString kSavepoint = QStringLiteral("yorsabat_satir");
-// SQL Server: OUTPUT without INTO into a table that has triggers.
-constexpr int kOutputRefusedForTriggers = 334;
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
@@ -63,6 +61,7 @@ struct ResultEditor::Layout
     QString table;  // the table's name as the statements write it
     QList<Column> columns;
     QList<int> key; // fields of the primary key or unique index the rows are found by
+    bool triggers = false; // the table has an enabled trigger
 };
 
 struct ResultEditor::Pending
@@ -172,6 +171,11 @@ const ResultEditor::Layout &ResultEditor::layout()
                                " AND i.has_filter = 0 AND i.is_disabled = 0 AND ic.is_included_column = 0"
                                " ORDER BY i.is_primary_key DESC, i.index_id, ic.key_ordinal"),
                 object);
+            // SQL Server takes no OUTPUT without INTO into a table with an enabled trigger.
+            const std::unique_ptr<server::ResultSet> triggers = readCatalog(
+                QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?) AND is_disabled = 0"),
+                object);
+            l->triggers = triggers->rowCount() > 0 && triggers->asInteger(0, 0) > 0;
         });
         struct CatalogColumn
         {
@@ -643,17 +647,12 @@ void ResultEditor::writeInsert()
         m_nested = transactionOpen;
         begin();
         try {
-            Written written;
-            try {
-                written = runCounting(into + names + QStringLiteral(" OUTPUT inserted.*") + values, parameters);
-            } catch (const Error &e) {
-                // A table with triggers takes no OUTPUT without INTO (334): its row is found by its key.
-                if (e.nativeError() != kOutputRefusedForTriggers)
-                    throw;
-                written =
-                    runCounting(into + names + values, parameters,
-                                QStringLiteral("\nSELECT CAST(SCOPE_IDENTITY() AS bigint) AS ") + kIdentityColumn);
-            }
+            // A table with triggers takes no OUTPUT: its row is found by its key.
+            const Written written =
+                m_layout->triggers
+                    ? runCounting(into + names + values, parameters,
+                                  QStringLiteral("\nSELECT CAST(SCOPE_IDENTITY() AS bigint) AS ") + kIdentityColumn)
+                    : runCounting(into + names + QStringLiteral(" OUTPUT inserted.*") + values, parameters);
             if (written.count != 1)
                 throw Error(QStringLiteral("Satır eklenemedi: sunucu %1 satır ekledi.").arg(written.count));
             const server::ResultSet *output = written.output.get();

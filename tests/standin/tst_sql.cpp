@@ -806,6 +806,9 @@ void StandinSqlTest::triggerRowsComeBeforeTheStatementsOwnCount()
     OdbcBatch made = probe.run(QStringLiteral("CREATE TRIGGER TR_TETIKLI ON dbo.TETIKLI AFTER UPDATE, DELETE AS\n"
                                               "SELECT COUNT(*) AS TETIK FROM TETIKLI"));
     QVERIFY2(made.ok, qPrintable(made.messages.value(0).text));
+    OdbcBatch listed = probe.run(QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID('TETIKLI')"
+                                                " AND is_disabled = 0"));
+    QCOMPARE(listed.resultSets().value(0).rows, (QList<QStringList>{{"1"}}));
     // It runs once for the statement, also when no row matched; @@ROWCOUNT stays the statement's.
     OdbcBatch b = probe.run(QStringLiteral("UPDATE TETIKLI SET V = 'x' WHERE K = 9; SELECT @@ROWCOUNT AS SAYI"));
     QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
