@@ -226,9 +226,16 @@ void Connection::setAfterConnect(std::function<void()> step)
     d->afterConnect = std::move(step);
 }
 
+QString Connection::wrongDatabaseMessage(const QString &required, const QString &current)
+{
+    return QStringLiteral("%1 veritabanı için olan komut gönderilmedi: bağlantı şimdi %2 veritabanında.")
+        .arg(required, current.isEmpty() ? QStringLiteral("bilinmeyen bir") : current);
+}
+
 std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QString &sql, bool keepFirstRows,
-                                                int timeoutSeconds, BatchRecord &record,
-                                                const Parameters &parameters)
+                                                int timeoutSeconds, BatchRecord &record, const Parameters &parameters,
+                                                const QString &requiredDatabase,
+                                                std::vector<std::unique_ptr<ResultSet>> *everyResult)
 {
     // Windows that stay usable while a command waits (the result window's
     // editing) must not slip a statement in between that command's own.
@@ -267,10 +274,14 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
     try {
         open();
         record.database = d->catalog;
+        // Checked after the open: a connection that came up again may sit elsewhere.
+        if (!requiredDatabase.isEmpty() && requiredDatabase.compare(d->catalog, Qt::CaseInsensitive) != 0)
+            throw Error(wrongDatabaseMessage(requiredDatabase, d->catalog));
         d->canceller.reset();
         std::unique_ptr<ResultSet> rows;
         Private *p = d.get();
-        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters, &completed};
+        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters, &completed,
+                                       everyResult};
         {
             const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
             ran = true;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace yorsabat::server {
 
@@ -72,8 +73,17 @@ public:
     // messages and row counts in order, with their databases. When the driver
     // reports the link lost, the connection is closed, so the next statement
     // opens it again. Parameters are bound to the text's "?" markers in order.
+    // With requiredDatabase, the text is sent only when the connection is in
+    // that database once open (a reconnect lands in the login's default one):
+    // otherwise it raises wrongDatabaseMessage() and sends nothing. With
+    // everyResult, every result that has columns goes there, in order.
     std::unique_ptr<ResultSet> runBatch(const QString &source, const QString &sql, bool keepFirstRows,
-                                        int timeoutSeconds, BatchRecord &record, const Parameters &parameters = {});
+                                        int timeoutSeconds, BatchRecord &record, const Parameters &parameters = {},
+                                        const QString &requiredDatabase = {},
+                                        std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr);
+
+    // "<required> veritabanı için olan komut gönderilmedi: bağlantı şimdi <current> veritabanında."
+    static QString wrongDatabaseMessage(const QString &required, const QString &current);
 
     // Any thread (a Cancel click, the main window closing): stops
     // the running statement at the server, or stops waiting for a login. The

@@ -670,9 +670,12 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
             if (!odbcSucceeded(SQLNumResultCols(h, &columns)))
                 columns = 0;
             if (columns > 0) {
-                if (keepFirstRows && !kept) {
+                if (options.everyResult || (keepFirstRows && !kept)) {
                     try {
                         kept = ResultReader(h, onInfo).read(columns);
+                        kept->setDatabase(connection.currentCatalog());
+                        if (options.everyResult)
+                            options.everyResult->push_back(std::move(kept));
                     } catch (const Error &e) {
                         if (!firstError)
                             firstError = e;

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace yorsabat::server {
 
@@ -58,6 +59,9 @@ struct OdbcBatchOptions
     // Set when every result was read to the end without an error: the server
     // completed the batch, even if a Cancel that came after it still raises.
     bool *completed = nullptr;
+    // Not null: every result that has columns is read into it, in order, and
+    // nothing is returned (keepFirstRows is then not looked at).
+    std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr;
 };
 
 // Sends one SQL text as a single batch and reads through every result it

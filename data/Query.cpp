@@ -12,6 +12,7 @@ struct Query::Private
     Connection &connection;
     QString name;
     QString sql;
+    QString database;
     Parameters parameters;
     std::unique_ptr<ResultSet> result;
     int timeoutSeconds = 0;
@@ -22,7 +23,7 @@ struct Query::Private
 
 Query::Query(Connection &connection, QString name, QObject *parent)
     : QObject(parent)
-    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, {}, 0, {}, {}, false}))
+    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, {}, {}, 0, {}, {}, false}))
 {
 }
 
@@ -55,12 +56,31 @@ QString Query::sql() const
     return d->sql;
 }
 
-std::unique_ptr<ResultSet> Query::run(bool keepRows)
+std::unique_ptr<ResultSet> Query::run(bool keepRows, std::vector<std::unique_ptr<ResultSet>> *everyResult)
 {
     // Nothing to send: refused here rather than by the server.
     if (d->sql.trimmed().isEmpty())
         throw Error(QStringLiteral("%1: CommandText is empty").arg(d->name));
-    return d->connection.runBatch(d->name, d->sql, keepRows, d->timeoutSeconds, d->last, d->parameters);
+    return d->connection.runBatch(d->name, d->sql, keepRows, d->timeoutSeconds, d->last, d->parameters, d->database,
+                                  everyResult);
+}
+
+std::vector<std::unique_ptr<ResultSet>> Query::readResults()
+{
+    close();
+    std::vector<std::unique_ptr<ResultSet>> results;
+    run(false, &results);
+    return results;
+}
+
+void Query::setDatabase(const QString &database)
+{
+    d->database = database;
+}
+
+QString Query::database() const
+{
+    return d->database;
 }
 
 void Query::setTimeout(int seconds)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace yorsabat::server {
 
@@ -44,6 +45,17 @@ public:
     // columns, passing over those without. None: the batch runs, then
     // "<name>: CommandText does not return a result set" is raised.
     void open();
+
+    // Sends the whole text as one batch and returns every result that has
+    // columns, in order (this query's own result stays closed).
+    std::vector<std::unique_ptr<ResultSet>> readResults();
+
+    // The database every text of this query must run in: when the connection
+    // is elsewhere (a reconnect puts it in the login's default database), the
+    // text is refused before it is sent, naming both. Empty (the default):
+    // wherever the connection is.
+    void setDatabase(const QString &database);
+    QString database() const;
 
     void close();
     bool isOpen() const;
@@ -93,7 +105,7 @@ signals:
     void rowRemoved(int row);
 
 private:
-    std::unique_ptr<ResultSet> run(bool keepRows);
+    std::unique_ptr<ResultSet> run(bool keepRows, std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -96,6 +96,11 @@ public:
     // Bytes held by the stored values, for the benchmarks.
     std::size_t storageBytes() const;
 
+    // The database that was current on the connection when the rows were
+    // read; empty when not known (a result built elsewhere).
+    const QString &database() const { return m_database; }
+    void setDatabase(const QString &database) { m_database = database; }
+
 private:
     std::int64_t storedRowCount() const;
     std::int64_t stored(std::int64_t row) const; // where a row's values are stored; -1: no such row
@@ -112,6 +117,7 @@ private:
     std::vector<std::int64_t> m_order;
     std::vector<FieldInfo> m_fields;
     std::vector<std::unique_ptr<ColumnStorage>> m_columns;
+    QString m_database;
 };
 
 } // namespace yorsabat::server

@@ -21,13 +21,23 @@ TableBrowser::TableBrowser(Connection &connection, Query &sharedQuery, Query &ta
 void TableBrowser::CheckListBox1Click()
 {
     CheckList &list = m_controls.list;
+    QString switchedTo;
     for (int i = 0; i < list.count(); ++i) {
         if (!list.isChecked(i))
             continue;
         m_sharedQuery.setSql(tsql::useStatement(list.itemText(i)));
         m_sharedQuery.execSql();
+        switchedTo = list.itemText(i);
         m_controls.status.setText(m_connection.defaultDatabase());
     }
+    // The tables of the database just switched to, or none: a connection that
+    // came up again elsewhere meanwhile would list another company's.
+    m_tableQuery.setDatabase(switchedTo);
+    struct Reset
+    {
+        Query &query;
+        ~Reset() { query.setDatabase({}); }
+    } reset{m_tableQuery};
     runTableList();
 }
 

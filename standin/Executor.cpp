@@ -52,7 +52,9 @@ bool Executor::openHandle(const std::string &path, SqlError &error)
         " type_desc nvarchar(60), is_unique bit, is_primary_key bit, is_unique_constraint bit, is_disabled bit,"
         " has_filter bit);"
         "CREATE TEMP TABLE \"sys.index_columns\"(object_id int, index_id int, index_column_id int, column_id int,"
-        " key_ordinal tinyint, is_descending_key bit, is_included_column bit);";
+        " key_ordinal tinyint, is_descending_key bit, is_included_column bit);"
+        "CREATE TEMP TABLE \"sys.triggers\"(name sysname COLLATE NOCASE, object_id int, parent_id int, type char(2),"
+        " is_disabled bit, is_instead_of_trigger bit);";
     char *err = nullptr;
     if (sqlite3_exec(db, catalog, nullptr, nullptr, &err) != SQLITE_OK) {
         error.number = 50000;
@@ -148,6 +150,12 @@ void Executor::refreshCatalog(const std::string &text)
              " FROM main.sqlite_master m, pragma_index_list(m.name) l, pragma_index_info(l.name) c"
              " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND l.origin <> 'pk' AND c.cid >= 0;");
     }
+    if (t.find("sys.triggers") != std::string::npos)
+        exec("DELETE FROM temp.\"sys.triggers\";"
+             "INSERT INTO temp.\"sys.triggers\" SELECT tr.name, tr.rowid, t.rowid, 'TR', 0, 0"
+             " FROM main.sqlite_master tr JOIN main.sqlite_master t ON t.type = 'table' AND t.name = tr.tbl_name COLLATE NOCASE"
+             " WHERE tr.type = 'trigger'" // a trigger's further events are kept as name$EVENT
+             " AND NOT (tr.name LIKE '%$INSERT' OR tr.name LIKE '%$UPDATE' OR tr.name LIKE '%$DELETE');");
     if (t.find("sys.tables") != std::string::npos || t.find("information_schema.tables") != std::string::npos) {
         exec("DELETE FROM temp.\"sys.tables\"; DELETE FROM temp.\"information_schema.tables\";"
              "INSERT INTO temp.\"sys.tables\" SELECT name, rowid, NULL, 1, 0, 'U ', 'USER_TABLE',"
@@ -309,8 +317,14 @@ void Executor::runStatements(const std::vector<Token> &tokens)
             raised = !ok;
         } else if (t.isWord("kill"))
             ok = runKill(tokens, i);
+        else if (t.isWord("save") || (t.isWord("rollback") && savepointName(tokens, i) < tokens.size()))
+            ok = runSavepoint(tokens, i);
         else if (startsTransactionStatement(tokens, i))
             ok = runTransaction(tokens, i);
+        else if (t.isWord("create") && second < tokens.size() && tokens[second].isWord("trigger"))
+            ok = runCreateTrigger(tokens, i);
+        else if (const std::size_t output = outputClause(tokens, i); output < tokens.size())
+            ok = runOutputDml(tokens, i, output);
         else
             ok = runSqlite(tokens, i);
         if (m_out->failed() || m_out->interrupted())

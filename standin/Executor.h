@@ -76,9 +76,19 @@ private:
     bool runTransaction(const std::vector<sql::Token> &tokens, std::size_t &i);
     // @@TRANCOUNT: nested BEGINs counted over SQLite's one transaction.
     int tranCount() const;
+    bool runSavepoint(const std::vector<sql::Token> &tokens, std::size_t &i);
+    bool runCreateTrigger(const std::vector<sql::Token> &tokens, std::size_t &i);
+    bool runOutputDml(const std::vector<sql::Token> &tokens, std::size_t &i, std::size_t output);
+    // The T-SQL triggers of the table an INSERT, UPDATE or DELETE at tokens[i] wrote, run after it.
+    bool fireTriggers(const std::vector<sql::Token> &tokens, std::size_t i);
+    bool tableHasTriggers(const std::string &table);
+    // The savepoint's name after SAVE / ROLLBACK TRAN at i, and the OUTPUT word of a write
+    // at i; tokens.size() when there is none.
+    static std::size_t savepointName(const std::vector<sql::Token> &tokens, std::size_t i);
+    static std::size_t outputClause(const std::vector<sql::Token> &tokens, std::size_t i);
     bool runSqlite(const std::vector<sql::Token> &tokens, std::size_t &i);
     void runStatements(const std::vector<sql::Token> &tokens);
-    bool streamResult(sqlite3_stmt *stmt, int line);
+    bool streamResult(sqlite3_stmt *stmt, int line, std::uint16_t command);
     void surveyColumns(sqlite3_stmt *stmt, const std::vector<int> &columns, std::vector<ColumnType> &types);
 
     bool openHandle(const std::string &path, SqlError &error);
@@ -108,6 +118,7 @@ private:
     bool m_xactAbort = false; // SET XACT_ABORT ON: a run-time error rolls the transaction back
     int m_tranCount = 0;      // BEGINs not yet committed; 0 whenever SQLite has none open
     std::int64_t m_lastRowCount = 0;
+    int m_triggerDepth = 0; // triggers running inside triggers
     WaitHook m_wait;
 };
 

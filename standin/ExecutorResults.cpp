@@ -36,7 +36,7 @@ void readCell(sqlite3_stmt *stmt, int col, Cell &c)
 
 } // namespace
 
-bool Executor::streamResult(sqlite3_stmt *stmt, int line)
+bool Executor::streamResult(sqlite3_stmt *stmt, int line, std::uint16_t command)
 {
     TdsOutput &out = *m_out;
     const int ncol = sqlite3_column_count(stmt);
@@ -141,11 +141,11 @@ bool Executor::streamResult(sqlite3_stmt *stmt, int line)
     if (!ok) {
         // A value that cannot be sent without loss ends the statement with an error, as on SQL Server.
         sendError(error, line);
-        queueDone(tds::DoneError, tds::CmdSelect, count, true);
+        queueDone(tds::DoneError, command, count, true);
         return false;
     }
     m_lastRowCount = static_cast<std::int64_t>(count);
-    queueDone(0, tds::CmdSelect, count, true);
+    queueDone(0, command, count, true);
     return true;
 }
 

@@ -269,8 +269,15 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
     refreshCatalog(tr.text);
 
     bool ok;
+    const bool dml =
+        first.isWord("insert") || first.isWord("update") || first.isWord("delete") || first.isWord("replace");
+    const std::uint16_t cmd = first.isWord("insert")   ? tds::CmdInsert
+                              : first.isWord("update") ? tds::CmdUpdate
+                              : first.isWord("delete") ? tds::CmdDelete
+                                                       : 0;
     if (sqlite3_column_count(stmt) > 0) {
-        ok = streamResult(stmt, line);
+        // A SELECT, or an INSERT, UPDATE or DELETE with OUTPUT (RETURNING here): the rows it wrote.
+        ok = streamResult(stmt, line, dml ? cmd : tds::CmdSelect);
     } else {
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         }
@@ -280,14 +287,13 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
             queueDone(tds::DoneError, 0, 0, false);
             ok = false;
         } else {
-            bool dml = first.isWord("insert") || first.isWord("update") || first.isWord("delete") || first.isWord("replace");
-            std::uint16_t cmd = first.isWord("insert") ? tds::CmdInsert : first.isWord("update") ? tds::CmdUpdate
-                                : first.isWord("delete") ? tds::CmdDelete : 0;
             std::int64_t count = dml ? sqlite3_changes(m_db.get()) : 0;
             if (dml)
                 m_lastRowCount = count;
             queueDone(0, cmd, static_cast<std::uint64_t>(count), dml);
             ok = true;
+            if (dml && cmd != 0)
+                ok = fireTriggers(tokens, static_cast<std::size_t>(&first - tokens.data()));
         }
     }
     return ok;

@@ -185,6 +185,24 @@ void fnSchemaName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
 }
 
+// NEWID(): a random (version 4) uniqueidentifier, in SQL Server's upper-case text form.
+void fnNewId(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    unsigned char b[16];
+    sqlite3_randomness(sizeof b, b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int k = 0; k < 16; ++k) {
+        if (k == 4 || k == 6 || k == 8 || k == 10)
+            text.push_back('-');
+        text.push_back(digits[b[k] >> 4]);
+        text.push_back(digits[b[k] & 15]);
+    }
+    sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 void destroyName(void *p) { delete static_cast<std::function<std::string()> *>(p); }
 
 } // namespace
@@ -205,6 +223,7 @@ void registerTsqlFunctions(sqlite3 *db, std::function<std::string()> currentData
     sqlite3_create_function(db, "schema_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr,
                             nullptr);
     sqlite3_create_function(db, "scope_identity", 0, SQLITE_UTF8, nullptr, fnScopeIdentity, nullptr, nullptr);
+    sqlite3_create_function(db, "newid", 0, SQLITE_UTF8, nullptr, fnNewId, nullptr, nullptr);
     registerExactSum(db);
 }
 

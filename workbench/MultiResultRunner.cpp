@@ -73,8 +73,11 @@ MultiResultRunner::Summary MultiResultRunner::run(const CheckList &list, const Q
         clock.start();
         QString failure;
         try {
+            query.setDatabase({});
             query.setSql(tsql::useStatement(name));
             query.execSql();
+            // Its rows are this database's or none: a connection that came up again elsewhere refuses.
+            query.setDatabase(name);
             query.setSql(sqlText);
             query.open();
             failure = m_result.add(name, query.takeResult());
@@ -111,6 +114,7 @@ MultiResultRunner::Summary MultiResultRunner::run(const CheckList &list, const Q
 
     // Back where the user was: a later "Open" or "ExecSQL" runs in the same
     // database as before this read.
+    query.setDatabase({});
     if (!before.isEmpty() && m_connection.defaultDatabase().compare(before, Qt::CaseInsensitive) != 0) {
         try {
             query.setSql(tsql::useStatement(before));

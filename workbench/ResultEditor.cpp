@@ -4,7 +4,10 @@
 #include "data/Query.h"
 #include "core/TSql.h"
 #include "core/Error.h"
+#include "core/Ports.h"
 #include "workbench/CellText.h"
+#include "workbench/RunLog.h"
+#include "workbench/RunRecorder.h"
 #include "workbench/SelectSource.h"
 
 #ifdef _WIN32
@@ -24,6 +27,12 @@ using server::Parameters;
 namespace {
 
 const QString kNotEditable = QStringLiteral("Bu sonuç düzenlenemez: ");
+// Result columns of the editor's own statements, found by name.
+const QString kCountColumn = QStringLiteral("yorsabat_satir_sayisi");
+const QString kTranCountColumn = QStringLiteral("yorsabat_acik_islem");
+const QString kIdentityColumn = QStringLiteral("yorsabat_kimlik");
+// The savepoint a write inside the user's transaction runs under.
+const QString kSavepoint = QStringLiteral("yorsabat_satir");
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
@@ -52,6 +61,7 @@ struct ResultEditor::Layout
     QString table;  // the table's name as the statements write it
     QList<Column> columns;
     QList<int> key; // fields of the primary key or unique index the rows are found by
+    bool triggers = false; // the table has an enabled trigger
 };
 
 struct ResultEditor::Pending
@@ -88,6 +98,25 @@ QString ResultEditor::rowChangedMessage()
     return QStringLiteral("Satır bulunamadı ya da başka biri değiştirmiş; satır yeniden okundu.");
 }
 
+QString ResultEditor::waitsForCommitMessage()
+{
+    return QStringLiteral(
+        "Değişiklik açık işleminizin içinde yazıldı; COMMIT ile kalıcı olur, ROLLBACK ile geri alınır.");
+}
+
+QString ResultEditor::otherDatabaseMessage(const QString &rows, const QString &current)
+{
+    return QStringLiteral("Değişiklik yazılmadı: satırlar %1 veritabanından okundu, bağlantı ise açık bir işlemle %2 "
+                          "veritabanında. İşlemi bitirin ya da sonucu yeniden açın.")
+        .arg(rows, current);
+}
+
+QString ResultEditor::database() const
+{
+    const server::ResultSet *rs = m_shown.result();
+    return rs ? rs->database() : QString();
+}
+
 void ResultEditor::forgetResult()
 {
     m_layout.reset();
@@ -118,17 +147,36 @@ const ResultEditor::Layout &ResultEditor::layout()
     if (!source.singleTable()) {
         l->reason = source.reason;
     } else if (!source.database.isEmpty()
-               && source.database.compare(m_connection.defaultDatabase(), Qt::CaseInsensitive) != 0) {
+               && source.database.compare(database().isEmpty() ? m_connection.defaultDatabase() : database(),
+                                          Qt::CaseInsensitive)
+                      != 0) {
         l->reason = QStringLiteral("tablo başka bir veritabanında (%1)").arg(source.database);
     } else {
         l->table = (source.schema.isEmpty() ? QString() : tsql::quotedIdentifier(source.schema) + u'.')
                    + tsql::quotedIdentifier(source.table);
         const Parameters object{{FieldType::Text, l->table}};
-        // The table's columns, from the catalog of the current database.
-        m_writer->setSql(QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
-                                        " WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"));
-        m_writer->setParameters(object);
-        m_writer->open();
+        // The table's columns and keys, from the catalog of the rows' database.
+        std::unique_ptr<server::ResultSet> columnsRead, keysRead;
+        inRowsDatabase([&](bool) {
+            columnsRead = readCatalog(
+                QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
+                               " WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"),
+                object);
+            // The primary key, else the first unique index, whose columns are all in the result.
+            keysRead = readCatalog(
+                QStringLiteral("SELECT i.index_id, c.name FROM sys.indexes i"
+                               " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
+                               " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
+                               " WHERE i.object_id = OBJECT_ID(?) AND (i.is_primary_key = 1 OR i.is_unique = 1)"
+                               " AND i.has_filter = 0 AND i.is_disabled = 0 AND ic.is_included_column = 0"
+                               " ORDER BY i.is_primary_key DESC, i.index_id, ic.key_ordinal"),
+                object);
+            // SQL Server takes no OUTPUT without INTO into a table with an enabled trigger.
+            const std::unique_ptr<server::ResultSet> triggers = readCatalog(
+                QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?) AND is_disabled = 0"),
+                object);
+            l->triggers = triggers->rowCount() > 0 && triggers->asInteger(0, 0) > 0;
+        });
         struct CatalogColumn
         {
             QString name;
@@ -136,7 +184,7 @@ const ResultEditor::Layout &ResultEditor::layout()
         };
         QList<CatalogColumn> catalog;
         {
-            const server::ResultSet &c = *m_writer->result();
+            const server::ResultSet &c = *columnsRead;
             for (std::int64_t r = 0; r < c.rowCount(); ++r)
                 catalog.append({c.asText(r, 0), c.asInteger(r, 1) != 0, c.asInteger(r, 2) != 0, c.asInteger(r, 3) != 0});
         }
@@ -188,17 +236,7 @@ const ResultEditor::Layout &ResultEditor::layout()
                 else if (isBinary(rs.field(f)))
                     column.reason = QStringLiteral("\"%1\" sütunu ikili veri tutuyor").arg(rs.field(f).name);
             }
-            // The primary key, else the first unique index, whose columns are all in the result.
-            m_writer->setSql(QStringLiteral(
-                "SELECT i.index_id, c.name FROM sys.indexes i"
-                " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
-                " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
-                " WHERE i.object_id = OBJECT_ID(?) AND (i.is_primary_key = 1 OR i.is_unique = 1)"
-                " AND i.has_filter = 0 AND i.is_disabled = 0 AND ic.is_included_column = 0"
-                " ORDER BY i.is_primary_key DESC, i.index_id, ic.key_ordinal"));
-            m_writer->setParameters(object);
-            m_writer->open();
-            const server::ResultSet &k = *m_writer->result();
+            const server::ResultSet &k = *keysRead;
             for (std::int64_t r = 0; r < k.rowCount() && l->key.isEmpty();) {
                 const std::int64_t index = k.asInteger(r, 0);
                 QList<int> fields;
@@ -217,7 +255,6 @@ const ResultEditor::Layout &ResultEditor::layout()
             if (l->key.isEmpty())
                 l->reason = QStringLiteral("tablonun sonuçta bulunan bir birincil anahtarı ya da tekil dizini yok");
         }
-        m_writer->close();
     }
     m_layout = std::move(l);
     return *m_layout;
@@ -359,19 +396,101 @@ void ResultEditor::valuePredicate(const server::FieldInfo &field, const QString 
     }
 }
 
-qint64 ResultEditor::runCounting(const QString &sql, const Parameters &parameters, QVariant *identity)
+ResultEditor::Written ResultEditor::runCounting(const QString &sql, const Parameters &parameters, const QString &after)
 {
-    // @@ROWCOUNT counts this statement alone, whatever triggers or NOCOUNT do.
-    m_writer->setSql(sql + QStringLiteral("; SELECT @@ROWCOUNT")
-                     + (identity ? QStringLiteral(", CAST(SCOPE_IDENTITY() AS bigint)") : QString()));
+    // The statement's own @@ROWCOUNT, found by its column's name: a trigger
+    // may return rows of its own before it.
+    m_writer->setSql(sql + QStringLiteral("\nSELECT @@ROWCOUNT AS ") + kCountColumn + after);
     m_writer->setParameters(parameters);
-    m_writer->open();
-    const server::ResultSet &rs = *m_writer->result();
-    const qint64 count = rs.rowCount() > 0 ? rs.asInteger(0, 0) : -1;
-    if (identity && rs.rowCount() > 0 && rs.fieldCount() > 1)
-        *identity = rs.value(0, 1);
-    m_writer->close();
-    return count;
+    std::vector<std::unique_ptr<server::ResultSet>> results;
+    {
+        const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::Own, sql);
+        results = m_writer->readResults();
+    }
+    Written written;
+    for (std::unique_ptr<server::ResultSet> &rs : results) {
+        if (rs->fieldCount() == 1 && rs->field(0).name.compare(kCountColumn, Qt::CaseInsensitive) == 0) {
+            if (rs->rowCount() > 0 && !rs->isNull(0, 0))
+                written.count = rs->asInteger(0, 0);
+        } else if (rs->fieldCount() == 1 && rs->field(0).name.compare(kIdentityColumn, Qt::CaseInsensitive) == 0) {
+            if (rs->rowCount() > 0)
+                written.identity = rs->value(0, 0);
+        } else if (!written.output && written.count < 0) {
+            written.output = std::move(rs);
+        }
+    }
+    // In the run log like any batch sent for the user, with the rows it wrote.
+    if (m_recorder) {
+        const server::BatchRecord &record = m_writer->lastBatch();
+        RunLogEntry entry;
+        entry.started = record.started;
+        entry.database = record.database;
+        entry.what = RunLog::firstLine(sql);
+        entry.durationMs = record.milliseconds;
+        entry.rowsAffected = written.count;
+        QStringList messages;
+        for (const server::ServerMessage &m : record.messages)
+            if (m.kind == server::ServerMessage::Kind::Info && !m.text.isEmpty())
+                messages << m.text;
+        entry.messages = messages.join(u'\n');
+        m_recorder->append(std::move(entry));
+    }
+    return written;
+}
+
+std::unique_ptr<server::ResultSet> ResultEditor::readCatalog(const QString &sql, const Parameters &parameters)
+{
+    m_writer->setSql(sql);
+    m_writer->setParameters(parameters);
+    const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::Own, sql);
+    std::vector<std::unique_ptr<server::ResultSet>> results = m_writer->readResults();
+    if (results.empty())
+        throw Error(QStringLiteral("%1: CommandText does not return a result set").arg(m_writer->name()));
+    return std::move(results.front());
+}
+
+void ResultEditor::runOwn(const QString &sql)
+{
+    m_writer->setSql(sql);
+    const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::Own, sql);
+    m_writer->execSql();
+}
+
+void ResultEditor::inRowsDatabase(const std::function<void(bool transactionOpen)> &step)
+{
+    m_writer->setDatabase({});
+    // Read first: it also opens a connection that was lost meanwhile, in
+    // whatever database the login starts in.
+    const std::unique_ptr<server::ResultSet> count =
+        readCatalog(QStringLiteral("SELECT @@TRANCOUNT AS ") + kTranCountColumn, {});
+    const bool transactionOpen = count->rowCount() > 0 && count->asInteger(0, 0) > 0;
+    const QString current = m_connection.defaultDatabase();
+    const QString rows = database().isEmpty() ? current : database();
+    const bool elsewhere = rows.compare(current, Qt::CaseInsensitive) != 0;
+    if (elsewhere) {
+        if (transactionOpen)
+            throw Error(otherDatabaseMessage(rows, current));
+        runOwn(tsql::useStatement(rows));
+    }
+    // From here on a connection that comes up elsewhere refuses every statement.
+    m_writer->setDatabase(rows);
+    auto back = [&] {
+        m_writer->setDatabase({});
+        if (!elsewhere)
+            return;
+        try {
+            runOwn(tsql::useStatement(current));
+        } catch (const Error &) {
+            // The write's outcome is what counts; the status line shows where the connection is.
+        }
+    };
+    try {
+        step(transactionOpen);
+    } catch (...) {
+        back();
+        throw;
+    }
+    back();
 }
 
 // The row's current values of the table's columns, put over base; false when
@@ -391,16 +510,14 @@ bool ResultEditor::refreshRow(int row, const QList<QVariant> &keyValues, QList<Q
         keyed[m_layout->key[i]] = keyValues[i];
     Parameters parameters;
     keyPredicates(keyed, where, parameters);
-    m_writer->setSql(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                     + m_layout->table + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
-    m_writer->setParameters(parameters);
-    m_writer->open();
-    const server::ResultSet &read = *m_writer->result();
-    const bool found = read.rowCount() > 0;
+    const std::unique_ptr<server::ResultSet> read =
+        readCatalog(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                        + m_layout->table + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+                    parameters);
+    const bool found = read->rowCount() > 0;
     if (found)
         for (qsizetype i = 0; i < fields.size(); ++i)
-            base[fields[i]] = read.value(0, int(i));
-    m_writer->close();
+            base[fields[i]] = read->value(0, int(i));
     if (found)
         m_shown.replaceRow(row, base);
     else
@@ -410,21 +527,28 @@ bool ResultEditor::refreshRow(int row, const QList<QVariant> &keyValues, QList<Q
 
 void ResultEditor::begin()
 {
-    m_writer->setSql(QStringLiteral("BEGIN TRANSACTION"));
-    m_writer->execSql();
+    runOwn(m_nested ? QStringLiteral("SAVE TRANSACTION ") + kSavepoint : QStringLiteral("BEGIN TRANSACTION"));
 }
 
 void ResultEditor::commit()
 {
-    m_writer->setSql(QStringLiteral("COMMIT TRANSACTION"));
-    m_writer->execSql();
+    // Under the user's transaction the write is kept until the user commits it.
+    if (m_nested) {
+        if (m_status)
+            m_status->setText(waitsForCommitMessage());
+        return;
+    }
+    runOwn(QStringLiteral("COMMIT TRANSACTION"));
 }
 
 void ResultEditor::rollback()
 {
     // The server may have ended the transaction itself; the first error is the one to show.
+    const QString sql =
+        m_nested ? QStringLiteral("ROLLBACK TRANSACTION ") + kSavepoint : QStringLiteral("ROLLBACK TRANSACTION");
     try {
-        m_writer->setSql(QStringLiteral("ROLLBACK TRANSACTION"));
+        m_writer->setSql(sql);
+        const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::Labelled, sql);
         m_writer->execSql();
     } catch (const Error &) {
     }
@@ -465,31 +589,34 @@ void ResultEditor::writeUpdate()
         originalKey << p.original[f];
         newKey << p.values[f];
     }
-    begin();
-    qint64 count = 0;
-    try {
-        count = runCounting(sql, parameters);
-        if (count == 1)
-            refreshRow(p.row, newKey, p.values);
-    } catch (const Error &) {
-        rollback();
-        throw;
-    }
-    if (count != 1) {
-        rollback();
-        const int row = p.row;
-        const QList<QVariant> original = p.original;
-        m_pending.reset();
-        refreshRow(row, originalKey, original);
-        throw Error(rowChangedMessage());
-    }
-    try {
-        commit();
-    } catch (const Error &) {
-        rollback();
-        m_shown.replaceRow(p.row, p.values);
-        throw;
-    }
+    inRowsDatabase([&](bool transactionOpen) {
+        m_nested = transactionOpen;
+        begin();
+        qint64 count = 0;
+        try {
+            count = runCounting(sql, parameters).count;
+            if (count == 1)
+                refreshRow(p.row, newKey, p.values);
+        } catch (const Error &) {
+            rollback();
+            throw;
+        }
+        if (count != 1) {
+            rollback();
+            const int row = p.row;
+            const QList<QVariant> original = p.original;
+            m_pending.reset();
+            refreshRow(row, originalKey, original);
+            throw Error(rowChangedMessage());
+        }
+        try {
+            commit();
+        } catch (const Error &) {
+            rollback();
+            m_shown.replaceRow(p.row, p.values);
+            throw;
+        }
+    });
     m_pending.reset();
 }
 
@@ -510,33 +637,55 @@ void ResultEditor::writeInsert()
         marks << QStringLiteral("?");
         parameters << Parameter{rs.field(f).type, p.values[f], rs.field(f).odbcType};
     }
-    const QString sql = columns.isEmpty()
-        ? QStringLiteral("INSERT INTO ") + m_layout->table + QStringLiteral(" DEFAULT VALUES")
-        : QStringLiteral("INSERT INTO ") + m_layout->table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-              + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
-    begin();
-    try {
-        QVariant identity;
-        const qint64 count = runCounting(sql, parameters, &identity);
-        if (count != 1)
-            throw Error(QStringLiteral("Satır eklenemedi: sunucu %1 satır ekledi.").arg(count));
-        // The key as the server has it, to read back what it filled in.
-        QList<QVariant> key;
-        bool known = true;
-        for (int f : m_layout->key) {
-            const QVariant v = f == identityField ? identity : p.values[f];
-            known = known && !(v.isNull() && f == identityField);
-            key << v;
+    // The row comes back as the server wrote it (keys from defaults, sequences, identities).
+    const QString into = QStringLiteral("INSERT INTO ") + m_layout->table;
+    const QString values = columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                             : QStringLiteral(" VALUES (") + marks.join(QStringLiteral(", ")) + u')';
+    const QString names =
+        columns.isEmpty() ? QString() : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
+    inRowsDatabase([&](bool transactionOpen) {
+        m_nested = transactionOpen;
+        begin();
+        try {
+            // A table with triggers takes no OUTPUT: its row is found by its key.
+            const Written written =
+                m_layout->triggers
+                    ? runCounting(into + names + values, parameters,
+                                  QStringLiteral("\nSELECT CAST(SCOPE_IDENTITY() AS bigint) AS ") + kIdentityColumn)
+                    : runCounting(into + names + QStringLiteral(" OUTPUT inserted.*") + values, parameters);
+            if (written.count != 1)
+                throw Error(QStringLiteral("Satır eklenemedi: sunucu %1 satır ekledi.").arg(written.count));
+            const server::ResultSet *output = written.output.get();
+            if (output && output->rowCount() == 1) {
+                QList<QVariant> row = p.values;
+                for (int f = 0; f < rs.fieldCount(); ++f) {
+                    const int column =
+                        m_layout->columns[f].base.isEmpty() ? -1 : output->fieldIndex(m_layout->columns[f].base);
+                    if (column >= 0)
+                        row[f] = output->value(0, column);
+                }
+                m_shown.replaceRow(p.row, row);
+            } else {
+                // The key as the server has it, to read back what it filled in; a key
+                // it made some other way cannot be looked for, and the row stays as typed.
+                QList<QVariant> key;
+                bool known = true;
+                for (int f : m_layout->key) {
+                    const QVariant v = f == identityField ? written.identity : p.values[f];
+                    known = known && !v.isNull();
+                    key << v;
+                }
+                if (known)
+                    refreshRow(p.row, key, p.values);
+            }
+            commit();
+        } catch (const Error &) {
+            rollback();
+            if (m_pending)
+                m_shown.replaceRow(m_pending->row, m_pending->values);
+            throw;
         }
-        if (known)
-            refreshRow(p.row, key, p.values);
-        commit();
-    } catch (const Error &) {
-        rollback();
-        if (m_pending)
-            m_shown.replaceRow(m_pending->row, m_pending->values);
-        throw;
-    }
+    });
     m_pending.reset();
 }
 
@@ -563,31 +712,38 @@ void ResultEditor::deleteRows(QList<int> rows)
     if (rows.isEmpty())
         return;
     const server::ResultSet &rs = result();
-    begin();
-    try {
-        for (int row : rows) {
-            QList<QVariant> values, key;
-            for (int f = 0; f < rs.fieldCount(); ++f)
-                values << rs.value(row, f);
-            for (int f : m_layout->key)
-                key << values[f];
-            QStringList where;
-            Parameters parameters;
-            keyPredicates(values, where, parameters);
-            const qint64 count = runCounting(QStringLiteral("DELETE FROM ") + m_layout->table + QStringLiteral(" WHERE ")
-                                                 + where.join(QStringLiteral(" AND ")),
-                                             parameters);
-            if (count != 1) {
-                rollback();
-                refreshRow(row, key, values);
-                throw Error(rowChangedMessage());
+    inRowsDatabase([&](bool transactionOpen) {
+        m_nested = transactionOpen;
+        begin();
+        bool rolledBack = false;
+        try {
+            for (int row : rows) {
+                QList<QVariant> values, key;
+                for (int f = 0; f < rs.fieldCount(); ++f)
+                    values << rs.value(row, f);
+                for (int f : m_layout->key)
+                    key << values[f];
+                QStringList where;
+                Parameters parameters;
+                keyPredicates(values, where, parameters);
+                const qint64 count = runCounting(QStringLiteral("DELETE FROM ") + m_layout->table
+                                                     + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+                                                 parameters)
+                                         .count;
+                if (count != 1) {
+                    rollback();
+                    rolledBack = true;
+                    refreshRow(row, key, values);
+                    throw Error(rowChangedMessage());
+                }
             }
+            commit();
+        } catch (const Error &) {
+            if (!rolledBack)
+                rollback();
+            throw;
         }
-        commit();
-    } catch (const Error &) {
-        rollback();
-        throw;
-    }
+    });
     for (auto it = rows.crbegin(); it != rows.crend(); ++it)
         m_shown.removeRow(*it);
 }

@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+namespace yorsabat {
+class StatusLine;
+}
+
 namespace yorsabat::server {
 class Connection;
 class Query;
@@ -19,15 +23,25 @@ class Query;
 
 namespace yorsabat::workbench {
 
+class RunRecorder;
+
 // Edits of the shared query's open result, written back to the table its
 // rows come from. Whether and how that can be done is found out the first
 // time an edit starts (never at Open): from the statement's text and the
-// current database's catalog views. A row's edits collect until the row is
-// posted; then one parameterised statement in a transaction writes it, and
-// only when it touched exactly the one row it meant is it kept. Rows are
-// found by their key's original values and, for an UPDATE, by the original
-// values of the columns it changes, so a row someone else changed meanwhile
-// is never overwritten.
+// catalog views of the database the rows were read from. A row's edits
+// collect until the row is posted; then one parameterised statement in a
+// transaction writes it, and only when it touched exactly the one row it
+// meant (its own @@ROWCOUNT, read by name) is it kept. Rows are found by
+// their key's original values and, for an UPDATE, by the original values of
+// the columns it changes, so a row someone else changed meanwhile is never
+// overwritten.
+//
+// Every catalog read and write runs in the rows' database: when the
+// connection is elsewhere (the user switched, or it came up again in the
+// login's default database) it goes there and back, or, with a transaction
+// open, refuses. Inside a transaction the user left open, a write runs under
+// a savepoint: a refused one is undone alone, a kept one waits for the
+// user's COMMIT (the status line says so).
 //
 // Errors are raised as yorsabat::Error: nothing written, the row as it was
 // (the user's values stay in it, except where said otherwise).
@@ -74,7 +88,18 @@ public:
     void setLocale(const QLocale &locale) { m_locale = locale; }
     const QLocale &locale() const { return m_locale; }
 
+    // The run log's recorder: every write gets a row with its rows affected,
+    // the editor's own statements one when they fail. Null: not logged.
+    void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
+    // The status line that says a write waits for the user's COMMIT. Not owned.
+    void setStatusLine(StatusLine *status) { m_status = status; }
+
+    // The database the open result's rows were read from; empty: none open.
+    QString database() const;
+
     static QString rowChangedMessage();
+    static QString waitsForCommitMessage();
+    static QString otherDatabaseMessage(const QString &rows, const QString &current);
 
 private:
     struct Layout;
@@ -89,7 +114,17 @@ private:
                                QStringList &where, server::Parameters &parameters);
     std::unique_ptr<server::ResultSet> readRow(const QList<QVariant> &keyValues);
     bool refreshRow(int row, const QList<QVariant> &keyValues, QList<QVariant> base);
-    qint64 runCounting(const QString &sql, const server::Parameters &parameters, QVariant *identity = nullptr);
+    struct Written
+    {
+        qint64 count = -1;                         // the statement's own @@ROWCOUNT
+        std::unique_ptr<server::ResultSet> output; // the first result before the count (OUTPUT)
+        QVariant identity;                         // SCOPE_IDENTITY(), when `after` asked for it
+    };
+    // Runs sql and its @@ROWCOUNT in one batch, then `after`.
+    Written runCounting(const QString &sql, const server::Parameters &parameters, const QString &after = {});
+    std::unique_ptr<server::ResultSet> readCatalog(const QString &sql, const server::Parameters &parameters);
+    void runOwn(const QString &sql);
+    void inRowsDatabase(const std::function<void(bool transactionOpen)> &step);
     void begin();
     void commit();
     void rollback();
@@ -103,6 +138,9 @@ private:
     std::unique_ptr<Pending> m_pending;
     QLocale m_locale;
     std::function<void()> m_typingFlush;
+    RunRecorder *m_recorder = nullptr;
+    StatusLine *m_status = nullptr;
+    bool m_nested = false; // the write runs under a savepoint of the user's transaction
 };
 
 } // namespace yorsabat::workbench

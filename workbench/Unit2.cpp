@@ -283,6 +283,14 @@ TForm2::TForm2(yorsabat::server::Query &query, QWidget *parent)
     ui->cxGrid1DBTableView1Footer->setFixedHeight(bottom->verticalHeader()->defaultSectionSize());
     ui->Button1->raise();
     layOut();
+
+    // The caption names the database the rows were read from: companies share their tables' names.
+    const QString caption = windowTitle();
+    connect(&query, &yorsabat::server::Query::resultChanged, this, [this, &query, caption] {
+        const yorsabat::server::ResultSet *rows = query.result();
+        setWindowTitle(rows && !rows->database().isEmpty() ? caption + QStringLiteral(" - ") + rows->database()
+                                                           : caption);
+    });
 }
 
 TForm2::~TForm2()

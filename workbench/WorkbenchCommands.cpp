@@ -70,6 +70,8 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
 
     m_connection.setBatchObserver([this](const server::BatchRecord &record) { m_recorder.record(record); });
     statements.setRecorder(&m_recorder);
+    editor.setRecorder(&m_recorder);
+    editor.setStatusLine(&controls.status);
     batch.setRecorder(&m_recorder);
     batch.setConfirmation([this](const QString &question) { return askYesNo(m_mainWindow, QStringLiteral("Başlat"), question); });
     batch.setFailuresShown([this] { m_logWindow->showLog(); });

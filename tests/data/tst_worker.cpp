@@ -88,6 +88,7 @@ private slots:
     void failedBatchKeepsItsMessages();
     void timeLimitOnlyWhenAsked();
     void serverDroppingALongStatementReconnectsNextTime();
+    void reconnectElsewhereRefusesATextForItsDatabase();
 
 private:
     StandinServer m_server;
@@ -316,6 +317,36 @@ void TestDataWorker::serverDroppingALongStatementReconnectsNextTime()
     q.open();
     QCOMPARE(q.result()->asInteger(0, 0), 7);
     QCOMPARE(opens, 2);
+}
+
+void TestDataWorker::reconnectElsewhereRefusesATextForItsDatabase()
+{
+    Connection c;
+    c.setConnectionString(m_server.oleDbConnectionString());
+    Query q(c, QStringLiteral("ADOQuery1"));
+    q.setSql(QStringLiteral("CREATE DATABASE BURADA"));
+    q.execSql();
+    q.setSql(QStringLiteral("USE BURADA; SELECT @@SPID AS spid"));
+    q.open();
+    const qint64 spid = q.result()->asInteger(0, 0);
+    q.setDatabase(QStringLiteral("burada")); // names compare without case
+    q.setSql(QStringLiteral("SELECT DB_NAME()"));
+    q.open();
+
+    Connection other;
+    other.setConnectionString(m_server.oleDbConnectionString());
+    Query killer(other, QStringLiteral("killer"));
+    killer.setSql(QStringLiteral("KILL %1").arg(spid));
+    killer.execSql();
+    QVERIFY(!errorOf([&] { q.open(); }).isEmpty()); // the link is gone
+    // The connection comes up again in the login's default database: nothing is sent there.
+    const QString refused = errorOf([&] { q.open(); });
+    QCOMPARE(refused, Connection::wrongDatabaseMessage(QStringLiteral("burada"), QStringLiteral("master")));
+    QVERIFY(q.lastBatch().messages.isEmpty());
+    QCOMPARE(q.lastBatch().outcome, BatchRecord::Outcome::Failed);
+    q.setDatabase({});
+    q.open();
+    QCOMPARE(q.result()->asText(0, 0), QStringLiteral("master"));
 }
 
 QTEST_GUILESS_MAIN(TestDataWorker)

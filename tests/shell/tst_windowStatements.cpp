@@ -5,6 +5,8 @@
 #include "shell/Unit1.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/StandinServer.h"
+#include "workbench/RunLog.h"
+#include "workbench/Unit2.h"
 #include "workbench/WorkbenchCommands.h"
 
 #include <QAction>
@@ -65,6 +67,7 @@ private slots:
     void batchCancelledInTheThirdOfFive();
     void closingDuringAStatementCancelsItAndCloses();
     void combinedResultsFromTheMenu();
+    void gridWriteInTheUsersTransactionIsLoggedAndWaitsForCommit();
 
 private:
     QTemporaryDir m_workDir;
@@ -242,6 +245,37 @@ void WindowStatements::combinedResultsFromTheMenu()
         QCOMPARE(grid->index(row, 0).data().toString() + u':' + grid->index(row, 1).data().toString(),
                  expected[row]);
     QVERIFY(w.databaseList().isChecked(0) && !w.databaseList().isChecked(1) && w.databaseList().isChecked(4));
+}
+
+void WindowStatements::gridWriteInTheUsersTransactionIsLoggedAndWaitsForCommit()
+{
+    // As main() wires them: the result window over ADOQuery1, editing through the workbench.
+    TRuZovi1 &w = *m_window;
+    TForm2 form(w.ADOQuery1());
+    w.workbench().setResultWindow(&form);
+    form.setEditor(&w.workbench().editor, &m_errors);
+    w.editor().setText(QStringLiteral("USE VEZ_002_2024\nBEGIN TRAN"));
+    w.Button3Click();
+    w.editor().setText(QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 25 ORDER BY SABITKONU"));
+    w.Button4Click();
+    QCOMPARE(m_errors.messages, QStringList());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Form2 - VEZ_002_2024"));
+
+    yorsabat::workbench::ResultEditor &editor = w.workbench().editor;
+    const yorsabat::workbench::RunLog &log = w.workbench().runLog();
+    const qsizetype logged = log.size();
+    editor.setValue(0, 2, QStringLiteral("açık işlemde"));
+    editor.post();
+    QCOMPARE(w.statusLine().text(), yorsabat::workbench::ResultEditor::waitsForCommitMessage());
+    QCOMPARE(log.size(), logged + 1);
+    const yorsabat::workbench::RunLogEntry &entry = log.at(log.size() - 1);
+    QCOMPARE(entry.database, QStringLiteral("VEZ_002_2024"));
+    QVERIFY2(entry.what.startsWith(QLatin1String("UPDATE [SABITLER] SET [SABITDEGER] = ?")), qPrintable(entry.what));
+    QCOMPARE(entry.rowsAffected, 1);
+    w.editor().setText(QStringLiteral("ROLLBACK"));
+    w.Button3Click();
+    QCOMPARE(m_errors.messages, QStringList());
+    w.workbench().setResultWindow(nullptr);
 }
 
 QTEST_MAIN(WindowStatements)

@@ -70,6 +70,10 @@ private slots:
     void preparedStatementsWithParameters();
     void keysAndColumnsInTheCatalog();
     void identityColumnFillsItself();
+    void savepointUndoesOnlyItsPart();
+    void outputGivesTheWrittenRows_data();
+    void outputGivesTheWrittenRows();
+    void triggerRowsComeBeforeTheStatementsOwnCount();
 
 private:
     OdbcBatch runIn(const QString &database, const QString &sql);
@@ -774,3 +778,95 @@ void StandinSqlTest::identityColumnFillsItself()
 
 QTEST_GUILESS_MAIN(StandinSqlTest)
 #include "tst_sql.moc"
+
+void StandinSqlTest::savepointUndoesOnlyItsPart()
+{
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_002_2024"))));
+    QVERIFY(probe.run(QStringLiteral("CREATE TABLE KAYIT(N int)")).ok);
+    OdbcBatch outside = probe.run(QStringLiteral("SAVE TRANSACTION ara"));
+    QVERIFY(!outside.ok);
+    QVERIFY(outside.hasMessage(628));
+    OdbcBatch b = probe.run(QStringLiteral("BEGIN TRAN; INSERT INTO KAYIT VALUES(1)\n"
+                                           "SAVE TRANSACTION ara; INSERT INTO KAYIT VALUES(2)\n"
+                                           "ROLLBACK TRANSACTION ara\n"
+                                           "SELECT @@TRANCOUNT AS T, (SELECT COUNT(*) FROM KAYIT) AS N"));
+    QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
+    QCOMPARE(b.resultSets().value(0).rows, (QList<QStringList>{{"1", "1"}})); // the transaction and its first row stay
+    OdbcBatch unknown = probe.run(QStringLiteral("ROLLBACK TRAN yok"));
+    QVERIFY(unknown.hasMessage(6401));
+    QVERIFY(probe.run(QStringLiteral("COMMIT")).ok);
+    QCOMPARE(runIn(QStringLiteral("VEZ_002_2024"), QStringLiteral("SELECT N FROM KAYIT")).resultSets().value(0).rows,
+             (QList<QStringList>{{"1"}}));
+}
+
+void StandinSqlTest::outputGivesTheWrittenRows_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QList<QStringList>>("rows"); // the OUTPUT rows, then @@ROWCOUNT
+    QTest::addColumn<QString>("rowCount");
+    QTest::newRow("insert, key from a default")
+        << "INSERT INTO CIKTI (AD) OUTPUT inserted.* VALUES (N'üç')" << QList<QStringList>{{"NEW", "üç"}} << "1";
+    QTest::newRow("update, named column")
+        << "UPDATE CIKTI SET AD = N'yeni' OUTPUT inserted.AD WHERE AD LIKE 'b%'" << QList<QStringList>{{"yeni"}} << "1";
+    QTest::newRow("delete") << "DELETE FROM CIKTI OUTPUT deleted.AD WHERE AD <> N'bir'" << QList<QStringList>{{"iki"}}
+                            << "1";
+    QTest::newRow("nothing matched") << "UPDATE CIKTI SET AD = N'x' OUTPUT inserted.* WHERE 1 = 0"
+                                     << QList<QStringList>{} << "0";
+}
+
+void StandinSqlTest::outputGivesTheWrittenRows()
+{
+    QFETCH(QString, write);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QString, rowCount);
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2023"))));
+    QVERIFY(probe.run(QStringLiteral("DROP TABLE IF EXISTS CIKTI")).ok);
+    QVERIFY(probe
+                .run(QStringLiteral("CREATE TABLE CIKTI (ID uniqueidentifier NOT NULL DEFAULT (NEWID()) PRIMARY KEY,"
+                                    " AD nvarchar(10)); INSERT INTO CIKTI (AD) VALUES (N'bir'), (N'iki')"))
+                .ok);
+    OdbcBatch b = probe.run(write + QStringLiteral("; SELECT @@ROWCOUNT AS SAYI"));
+    QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
+    const QList<yorsabat::testing::OdbcResult> sets = b.resultSets();
+    QCOMPARE(sets.size(), 2);
+    QList<QStringList> written = sets[0].rows;
+    for (QStringList &row : written)
+        if (row.size() == 2) {
+            QCOMPARE(row[0].size(), 36); // a uniqueidentifier the server made
+            row[0] = QStringLiteral("NEW");
+        }
+    QCOMPARE(written, rows);
+    QCOMPARE(sets[1].rows, (QList<QStringList>{{rowCount}}));
+}
+
+void StandinSqlTest::triggerRowsComeBeforeTheStatementsOwnCount()
+{
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2023"))));
+    QVERIFY(probe
+                .run(QStringLiteral("CREATE TABLE TETIKLI (K int PRIMARY KEY, V nvarchar(10));"
+                                    " INSERT INTO TETIKLI VALUES (1, 'a'), (2, 'b')"))
+                .ok);
+    OdbcBatch made = probe.run(QStringLiteral("CREATE TRIGGER TR_TETIKLI ON dbo.TETIKLI AFTER UPDATE, DELETE AS\n"
+                                              "SELECT COUNT(*) AS TETIK FROM TETIKLI"));
+    QVERIFY2(made.ok, qPrintable(made.messages.value(0).text));
+    OdbcBatch listed = probe.run(QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID('TETIKLI')"
+                                                " AND is_disabled = 0"));
+    QCOMPARE(listed.resultSets().value(0).rows, (QList<QStringList>{{"1"}}));
+    // It runs once for the statement, also when no row matched; @@ROWCOUNT stays the statement's.
+    OdbcBatch b = probe.run(QStringLiteral("UPDATE TETIKLI SET V = 'x' WHERE K = 9; SELECT @@ROWCOUNT AS SAYI"));
+    QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
+    const QList<yorsabat::testing::OdbcResult> sets = b.resultSets();
+    QCOMPARE(sets.size(), 2);
+    QCOMPARE(sets[0].rows, (QList<QStringList>{{"2"}}));
+    QCOMPARE(sets[1].rows, (QList<QStringList>{{"0"}}));
+    // Not for an INSERT; and an OUTPUT without INTO is refused on such a table.
+    OdbcBatch insert = probe.run(QStringLiteral("INSERT INTO TETIKLI VALUES (3, 'c')"));
+    QVERIFY(insert.ok);
+    QCOMPARE(insert.resultSets().size(), 0);
+    OdbcBatch output = probe.run(QStringLiteral("DELETE FROM TETIKLI OUTPUT deleted.* WHERE K = 3"));
+    QVERIFY(!output.ok);
+    QVERIFY(output.hasMessage(334));
+}

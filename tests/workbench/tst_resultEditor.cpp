@@ -12,6 +12,8 @@
 #include "tests/support/Step.h"
 #include "workbench/BatchRunner.h"
 #include "workbench/ResultEditor.h"
+#include "workbench/RunLog.h"
+#include "workbench/RunRecorder.h"
 #include "workbench/SharedQuery.h"
 #include "workbench/Statements.h"
 #include "workbench/Unit2.h"
@@ -101,6 +103,14 @@ private slots:
     void failingPendingEditStopsTheBatch();
     void gridDelegateEditsWithKeyPresses();
     void leavingARowThatCannotBeWrittenGoesBackToIt();
+    void editAfterAReconnectGoesToTheRowsDatabase();
+    void writeWhileATransactionIsOpenElsewhereIsRefused();
+    void writeInsideTheUsersTransaction_data();
+    void writeInsideTheUsersTransaction();
+    void triggerRowsDoNotCountAsTheWrite_data();
+    void triggerRowsDoNotCountAsTheWrite();
+    void insertedRowWithAKeyFromADefaultStays();
+    void windowAndRunLogNameTheRowsDatabase();
 
 private:
     // Runs a statement on the second connection; the first result's rows as text.
@@ -136,6 +146,12 @@ void ResultEditorTest::initTestCase()
                              "INSERT INTO NOTLAR (BASLIK) VALUES (N'birinci')\n"
                              "CREATE TABLE ANAHTARSIZ (A int, B nvarchar(10))\n"
                              "INSERT INTO ANAHTARSIZ VALUES (1, 'x')")));
+    // Two companies with the same table and, as after a copy, the same rows.
+    for (const QString &database : {QStringLiteral("SIRKET_A"), QStringLiteral("SIRKET_B")}) {
+        STEP(exec(QStringLiteral("master"), QStringLiteral("CREATE DATABASE ") + database));
+        STEP(exec(database, QStringLiteral("CREATE TABLE CARI (KOD int NOT NULL PRIMARY KEY, AD nvarchar(20))\n"
+                                           "INSERT INTO CARI VALUES (1, N'bir'), (2, N'iki')")));
+    }
 }
 
 void ResultEditorTest::init()
@@ -647,6 +663,202 @@ void ResultEditorTest::leavingARowThatCannotBeWrittenGoesBackToIt()
     QCOMPARE(m_editor->pendingRow(), -1);
     QCOMPARE(grid->model()->data(grid->model()->index(0, 1)).toString(), QStringLiteral("1"));
     QCOMPARE(errors.messages.size(), 1);
+}
+
+void ResultEditorTest::editAfterAReconnectGoesToTheRowsDatabase()
+{
+    // A login that starts in company B; the rows are read in company A.
+    server::Connection connection;
+    connection.setConnectionString(m_server->oleDbConnectionString() + QStringLiteral(";Initial Catalog=SIRKET_B"));
+    server::Query shown(connection, QStringLiteral("ADOQuery1"));
+    ResultEditor editor(connection, shown);
+    shown.setSql(QStringLiteral("USE SIRKET_A"));
+    STEP(shown.execSql());
+    shown.setSql(QStringLiteral("SELECT * FROM CARI ORDER BY KOD"));
+    STEP(shown.open());
+    STEP(editor.requireEditable());
+    server::Query spid(connection, QStringLiteral("spid"));
+    spid.setSql(QStringLiteral("SELECT @@SPID"));
+    STEP(spid.open());
+    const qint64 session = spid.result()->asInteger(0, 0);
+    spid.close();
+
+    // The server ends the session (a restart, KILL); the first write finds the link gone.
+    STEP(exec(QStringLiteral("master"), QStringLiteral("KILL %1").arg(session)));
+    STEP(editor.setValue(1, 1, QStringLiteral("yeni")));
+    try {
+        editor.post();
+    } catch (const Error &) {
+    }
+    if (editor.pendingRow() >= 0)
+        STEP(editor.post()); // the connection comes up again, in B
+    QCOMPARE(readBack(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
+             (QList<QStringList>{{"bir"}, {"yeni"}}));
+    QCOMPARE(readBack(QStringLiteral("SIRKET_B"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
+             (QList<QStringList>{{"bir"}, {"iki"}}));
+    QCOMPARE(connection.defaultDatabase(), QStringLiteral("SIRKET_B")); // back where the login left it
+    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = N'iki' WHERE KOD = 2")));
+}
+
+void ResultEditorTest::writeWhileATransactionIsOpenElsewhereIsRefused()
+{
+    STEP(open(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT * FROM CARI ORDER BY KOD")));
+    STEP(m_editor->requireEditable());
+    // Meanwhile the connection went to company B and a transaction began there.
+    server::Query other(*m_connection, QStringLiteral("other"));
+    other.setSql(QStringLiteral("USE SIRKET_B; BEGIN TRAN"));
+    STEP(other.execSql());
+    STEP(m_editor->setValue(1, 1, QStringLiteral("yeni")));
+    QString message;
+    REFUSED(m_editor->post(), message);
+    QCOMPARE(message, ResultEditor::otherDatabaseMessage(QStringLiteral("SIRKET_A"), QStringLiteral("SIRKET_B")));
+    QCOMPARE(m_editor->pendingRow(), 1); // the user's value stays, to be written later
+    other.setSql(QStringLiteral("ROLLBACK"));
+    STEP(other.execSql());
+    // With the transaction ended, the write goes to A, and the connection stays in B.
+    STEP(m_editor->post());
+    QCOMPARE(m_connection->defaultDatabase(), QStringLiteral("SIRKET_B"));
+    QCOMPARE(readBack(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
+             (QList<QStringList>{{"bir"}, {"yeni"}}));
+    QCOMPARE(readBack(QStringLiteral("SIRKET_B"), QStringLiteral("SELECT AD FROM CARI ORDER BY KOD")),
+             (QList<QStringList>{{"bir"}, {"iki"}}));
+    STEP(exec(QStringLiteral("SIRKET_A"), QStringLiteral("UPDATE CARI SET AD = N'iki' WHERE KOD = 2")));
+}
+
+void ResultEditorTest::writeInsideTheUsersTransaction_data()
+{
+    QTest::addColumn<bool>("refused"); // the grid write fails (a duplicate key)
+    QTest::addColumn<QString>("end");  // how the user ends the transaction
+    QTest::addColumn<QList<QStringList>>("after");
+    QTest::newRow("written, committed") << false << "COMMIT" << QList<QStringList>{{"1", "kullanıcı"}, {"2", "ızgara"}};
+    QTest::newRow("written, rolled back") << false << "ROLLBACK" << QList<QStringList>{{"1", "bir"}, {"2", "iki"}};
+    QTest::newRow("refused, committed") << true << "COMMIT" << QList<QStringList>{{"1", "kullanıcı"}, {"2", "iki"}};
+}
+
+void ResultEditorTest::writeInsideTheUsersTransaction()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, end);
+    QFETCH(QList<QStringList>, after);
+    plain::StatusLine status;
+    m_editor->setStatusLine(&status);
+    // ExecSQL of the user's own work, left uncommitted, then Open.
+    STEP(open(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT @@TRANCOUNT")));
+    m_query->setSql(QStringLiteral("BEGIN TRAN; UPDATE CARI SET AD = N'kullanıcı' WHERE KOD = 1"));
+    STEP(m_query->execSql());
+    m_query->setSql(QStringLiteral("SELECT * FROM CARI ORDER BY KOD"));
+    STEP(m_query->open());
+    if (refused) {
+        STEP(m_editor->setValue(1, 0, 1));
+        QVERIFY_THROWS_EXCEPTION(Error, m_editor->post());
+        STEP(m_editor->revert());
+    } else {
+        STEP(m_editor->setValue(1, 1, QStringLiteral("ızgara")));
+        STEP(m_editor->post());
+        QCOMPARE(status.value, ResultEditor::waitsForCommitMessage());
+    }
+    // The user's transaction is still open, with the user's work in it.
+    server::Query check(*m_connection, QStringLiteral("check"));
+    check.setSql(QStringLiteral("SELECT @@TRANCOUNT, (SELECT AD FROM CARI WHERE KOD = 1)"));
+    STEP(check.open());
+    QCOMPARE(check.result()->asText(0, 0), QStringLiteral("1"));
+    QCOMPARE(check.result()->asText(0, 1), QStringLiteral("kullanıcı"));
+    check.setSql(end);
+    STEP(check.execSql());
+    QCOMPARE(readBack(QStringLiteral("SIRKET_A"), QStringLiteral("SELECT KOD, AD FROM CARI ORDER BY KOD")), after);
+    STEP(exec(QStringLiteral("SIRKET_A"),
+              QStringLiteral("UPDATE CARI SET AD = CASE KOD WHEN 1 THEN N'bir' ELSE N'iki' END")));
+}
+
+void ResultEditorTest::triggerRowsDoNotCountAsTheWrite_data()
+{
+    // What the table's trigger selects, and whether the row changed meanwhile.
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("changedMeanwhile");
+    QTest::newRow("trigger says one, no row matched") << "SELECT 1 AS BIR" << true;
+    QTest::newRow("trigger says two, one row written") << "SELECT COUNT(*) AS SAYI FROM TETIKLI" << false;
+}
+
+void ResultEditorTest::triggerRowsDoNotCountAsTheWrite()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, changedMeanwhile);
+    STEP(exec(QStringLiteral("EDITS"), QStringLiteral("DROP TABLE IF EXISTS TETIKLI")));
+    STEP(exec(QStringLiteral("EDITS"),
+              QStringLiteral("CREATE TABLE TETIKLI (K int NOT NULL PRIMARY KEY, V nvarchar(10));"
+                             " INSERT INTO TETIKLI VALUES (1, 'a'), (2, 'b')")));
+    STEP(exec(QStringLiteral("EDITS"),
+              QStringLiteral("CREATE TRIGGER TR_TETIKLI ON TETIKLI AFTER INSERT, UPDATE AS ") + trigger));
+    STEP(open(QStringLiteral("EDITS"), QStringLiteral("SELECT * FROM TETIKLI ORDER BY K")));
+    if (changedMeanwhile)
+        STEP(exec(QStringLiteral("EDITS"), QStringLiteral("UPDATE TETIKLI SET V = 'başkası' WHERE K = 2")));
+    STEP(m_editor->setValue(1, 1, QStringLiteral("ızgara")));
+    if (changedMeanwhile) {
+        QString message;
+        REFUSED(m_editor->post(), message);
+        QCOMPARE(message, ResultEditor::rowChangedMessage());
+        QCOMPARE(m_query->result()->asText(1, 1), QStringLiteral("başkası")); // read again
+    } else {
+        STEP(m_editor->post());
+    }
+    // A new row on such a table (no OUTPUT there) is written and kept too.
+    STEP(m_editor->insertRow(2));
+    STEP(m_editor->setValue(2, 0, 3));
+    STEP(m_editor->setValue(2, 1, QStringLiteral("yeni")));
+    STEP(m_editor->post());
+    QCOMPARE(m_query->result()->rowCount(), 3);
+    QCOMPARE(readBack(QStringLiteral("EDITS"), QStringLiteral("SELECT K, V FROM TETIKLI ORDER BY K")),
+             (QList<QStringList>{{"1", "a"}, {"2", changedMeanwhile ? "başkası" : "ızgara"}, {"3", "yeni"}}));
+}
+
+void ResultEditorTest::insertedRowWithAKeyFromADefaultStays()
+{
+    STEP(exec(QStringLiteral("EDITS"), QStringLiteral("DROP TABLE IF EXISTS BELGELER")));
+    STEP(exec(QStringLiteral("EDITS"),
+              QStringLiteral("CREATE TABLE BELGELER (BELGEID uniqueidentifier NOT NULL DEFAULT (NEWID()) PRIMARY KEY,"
+                             " BASLIK nvarchar(20) NOT NULL, DURUM nvarchar(10) DEFAULT 'yeni')")));
+    STEP(open(QStringLiteral("EDITS"), QStringLiteral("SELECT * FROM BELGELER")));
+    for (int row = 0; row < 2; ++row) {
+        STEP(m_editor->insertRow(row));
+        STEP(m_editor->setValue(row, 1, QStringLiteral("belge %1").arg(row)));
+        STEP(m_editor->post());
+        QCOMPARE(m_query->result()->rowCount(), row + 1);
+        QCOMPARE(m_query->result()->asText(row, 0).size(), 36); // the key the server made
+        QCOMPARE(m_query->result()->asText(row, 2), QStringLiteral("yeni"));
+    }
+    // The rows shown are the rows written: an edit finds each by its key.
+    STEP(m_editor->setValue(0, 2, QStringLiteral("okundu")));
+    STEP(m_editor->post());
+    QCOMPARE(readBack(QStringLiteral("EDITS"),
+                      QStringLiteral("SELECT BELGEID, BASLIK, DURUM FROM BELGELER ORDER BY BASLIK")),
+             (QList<QStringList>{{m_query->result()->asText(0, 0), "belge 0", "okundu"},
+                                 {m_query->result()->asText(1, 0), "belge 1", "yeni"}}));
+}
+
+void ResultEditorTest::windowAndRunLogNameTheRowsDatabase()
+{
+    RunLog log;
+    RunRecorder recorder(log);
+    m_editor->setRecorder(&recorder);
+    TForm2 form(*m_query);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Form2"));
+    STEP(open(QStringLiteral("SIRKET_B"), QStringLiteral("SELECT * FROM CARI ORDER BY KOD")));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Form2 - SIRKET_B"));
+    STEP(m_editor->setValue(0, 1, QStringLiteral("yeni")));
+    STEP(m_editor->post());
+    STEP(m_editor->deleteRows({1}));
+    // One row per write, and none for the editor's own statements that went well.
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.at(0).database, QStringLiteral("SIRKET_B"));
+    QVERIFY2(log.at(0).what.startsWith(QLatin1String("UPDATE [CARI] SET [AD] = ?")), qPrintable(log.at(0).what));
+    QCOMPARE(log.at(0).rowsAffected, 1);
+    QCOMPARE(log.at(0).outcome, RunLogEntry::Outcome::Done);
+    QVERIFY2(log.at(1).what.startsWith(QLatin1String("DELETE FROM [CARI]")), qPrintable(log.at(1).what));
+    QCOMPARE(log.at(1).rowsAffected, 1);
+    m_query->close();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Form2"));
+    STEP(exec(QStringLiteral("SIRKET_B"),
+              QStringLiteral("DELETE FROM CARI; INSERT INTO CARI VALUES (1, N'bir'), (2, N'iki')")));
 }
 
 QTEST_MAIN(ResultEditorTest)
