@@ -303,6 +303,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         }
         record.outcome = e.message() == kCancelledMessage ? BatchRecord::Outcome::Cancelled : BatchRecord::Outcome::Failed;
         record.error = e.message();
+        record.errorLine = e.serverLine();
         throw;
     }
 }

@@ -65,6 +65,19 @@ bool isCancel(const Error &e)
 
 using Kind = RunRecorder::Kind;
 
+// Sends a batch of the editor's script that begins on `firstLine`: a line
+// the server names in it becomes the script's line.
+template <typename Send>
+void sendPlacedInScript(int firstLine, Send &&send)
+{
+    try {
+        send();
+    } catch (Error &e) {
+        e.placeInScript(firstLine);
+        throw;
+    }
+}
+
 } // namespace
 
 BatchRunner::BatchRunner(SharedQuery &query, const Controls &controls, Reports reports)
@@ -237,11 +250,15 @@ void BatchRunner::runScript(Session &session, const QString &text, bool reportTu
     if (reportTurn && text.trimmed().isEmpty())
         return;
     const RunRecorder::Scope whole(session.recorder, Kind::UserSql, text);
+    const std::size_t scriptKey = RunRecorder::scriptKey(text);
     if (!session.options.splitAtGo) {
-        if (session.options.transactionPerDatabase)
-            query.execSql(text);
-        else
-            runLastOfTurn(session, text);
+        const RunRecorder::ScriptPlace place(session.recorder, scriptKey, 1);
+        sendPlacedInScript(1, [&] {
+            if (session.options.transactionPerDatabase)
+                query.execSql(text);
+            else
+                runLastOfTurn(session, text);
+        });
         return;
     }
     const QList<ScriptBatch> batches = splitScriptBatches(text);
@@ -262,11 +279,14 @@ void BatchRunner::runScript(Session &session, const QString &text, bool reportTu
                 throw server::cancelledError();
             first = false;
             const RunRecorder::Scope scope(session.recorder, Kind::UserSql, batch.text);
+            const RunRecorder::ScriptPlace place(session.recorder, scriptKey, batch.firstLine);
             const bool last = b + 1 == batches.size() && repeat + 1 == batch.repeat;
-            if (last && !session.options.transactionPerDatabase)
-                runLastOfTurn(session, batch.text);
-            else
-                query.execSql(batch.text);
+            sendPlacedInScript(batch.firstLine, [&] {
+                if (last && !session.options.transactionPerDatabase)
+                    runLastOfTurn(session, batch.text);
+                else
+                    query.execSql(batch.text);
+            });
         }
     }
 }
