@@ -25,6 +25,10 @@ public:
     const QString &sqlState() const noexcept { return m_sqlState; } // empty: not from the server
     int nativeError() const noexcept { return m_nativeError; }        // 0: none given
 
+    // A Cancel the user asked for ended the command: information, not a failure.
+    bool isCancellation() const noexcept { return m_cancellation; }
+    void setCancellation() noexcept { m_cancellation = true; }
+
     // The line the server named: 1-based within the batch it was sent in
     // (where the failing statement begins); 0 when it named none.
     int serverLine() const noexcept { return m_serverLine; }
@@ -46,6 +50,7 @@ private:
     int m_nativeError = 0;
     int m_serverLine = 0;
     int m_scriptLine = 0;
+    bool m_cancellation = false;
 };
 
 } // namespace yorsabat

@@ -3,7 +3,12 @@
 #include "ui_Unit1.h"
 
 #include "core/Settings.h"
+#include "core/SettingsFile.h"
 #include "widgets/Anchors.h"
+#include "widgets/CodeEditor.h"
+#include "widgets/FindBar.h"
+#include "widgets/SqlHighlighter.h"
+#include "widgets/UiFont.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/ViewEvents.h"
 #include "widgets/VisibleRowFitter.h"
@@ -13,6 +18,7 @@
 #include "data/QueryTableModel.h"
 #include "server/ServerCommands.h"
 #include "workbench/RunLogWindow.h"
+#include "workbench/RunOptions.h"
 #include "workbench/RunRecorder.h"
 #include "workbench/WorkbenchCommands.h"
 #include "reports/ReportCommands.h"
@@ -121,6 +127,15 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 {
     initShellResources();
     m_ui->setupUi(this);
+    // The form was laid out for a narrower system font than Linux's default:
+    // a metric-compatible face keeps every caption inside its control; without
+    // one the report buttons take the condensed face.
+    const QString family = widgets::firstInstalledFamily(widgets::preferredUiFamilies());
+    setStyleSheet(family.isEmpty()
+                      ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
+                                       "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
+                            + styleSheet()
+                      : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + styleSheet());
 
     // The status line: one plain text over the whole width. A label rather
     // than a status message, which menu hovering would clear.
@@ -151,6 +166,8 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     m_data->workbench->setReports({[this] { runDetailedReport(); }, [this] { runSummaryReport(); }});
     connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
+    connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::scriptLineAsked, this,
+            &TRuZovi1::showScriptLine);
     connect(&m_data->workbench->multiResultWindow(), &workbench::MultiResultWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
     // Bindings the form cannot make: a double-click anywhere on the table
@@ -178,6 +195,14 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 
     settings::load(m_ports->authentication, m_ports->server, m_ports->user, m_ports->password, m_ports->year);
     m_data->workbench->loadRunOptions();
+
+    // The editor's colours, its find bar and, when chosen, its line numbers.
+    new widgets::SqlHighlighter(m_ui->Memo1->document());
+    m_ui->Memo1->setBottomPanel(new widgets::FindBar(m_ui->Memo1));
+    const bool lineNumbers = workbench::loadLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()));
+    m_ui->SatirNumaralari1->setChecked(lineNumbers);
+    m_ui->Memo1->setLineNumbersVisible(lineNumbers);
+    connect(m_ui->SatirNumaralari1, &QAction::toggled, this, &TRuZovi1::setLineNumbersShown);
 
     // While a command waits for the server, the event loop runs: the main
     // window's input is held back so that no second command starts.
@@ -293,6 +318,35 @@ void TRuZovi1::closeEvent(QCloseEvent *event)
     }
     QMainWindow::closeEvent(event);
     emit closed();
+}
+
+// ---- The editor --------------------------------------------------------------
+
+Error TRuZovi1::atFailingLine(const Error &error)
+{
+    m_ui->Memo1->selectLine(error.scriptLine());
+    Error shown(QStringLiteral("%1 (satır %2)").arg(error.message()).arg(error.scriptLine()), error.sqlState(),
+                error.nativeError());
+    shown.setServerLine(error.serverLine());
+    return shown;
+}
+
+void TRuZovi1::showScriptLine(std::size_t scriptKey, int line)
+{
+    if (workbench::RunRecorder::scriptKey(m_ports->editor.text()) != scriptKey) {
+        m_ports->status.setText(QStringLiteral("Düzenleyicideki metin o satırın betiği değil."));
+        return;
+    }
+    m_ui->Memo1->selectLine(line);
+    activateWindow();
+    raise();
+    m_ui->Memo1->setFocus();
+}
+
+void TRuZovi1::setLineNumbersShown(bool shown)
+{
+    m_ui->Memo1->setLineNumbersVisible(shown);
+    runCommand([shown] { workbench::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
 }
 
 // ---- Server: connection, database list, table browser ------------------------
