@@ -72,8 +72,12 @@ void TForm3::fitColumns()
     const int rows = std::min(m_model->rowCount(), 5000);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         int needed = header->widestWordWidth(c);
-        for (int r = 0; r < rows; ++r)
-            needed = std::max(needed, metrics.horizontalAdvance(m_model->index(r, c).data().toString()) + cellMargin);
+        for (int r = 0; r < rows; ++r) {
+            // Text with blanks wraps and its row grows; a word or an amount must show whole.
+            const QString text = m_model->index(r, c).data().toString();
+            for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+                needed = std::max(needed, metrics.horizontalAdvance(word) + cellMargin);
+        }
         if (needed > grid->columnWidth(c))
             grid->setColumnWidth(c, needed);
     }

@@ -365,8 +365,22 @@ void TRuZovi1::YeniClick() { runCommand([this] { workbench().files.YeniClick(); 
 void TRuZovi1::AcClick() { runCommand([this] { workbench().files.AcClick(); }); }
 void TRuZovi1::KaydetClick() { runCommand([this] { workbench().files.KaydetClick(); }); }
 void TRuZovi1::Button3Click() { runCommand([this] { workbench().statements.Button3Click(); }); }
-void TRuZovi1::Button4Click() { runCommand([this] { workbench().statements.Button4Click(); }); }
-void TRuZovi1::BitBtn1Click() { runCommand([this] { workbench().batch.BitBtn1Click(); }); }
+void TRuZovi1::Button4Click()
+{
+    // The running window, hidden as the command ends, hands the focus back to
+    // this window: the result window comes to the front once that is over.
+    if (runCommand([this] { workbench().statements.Button4Click(); }))
+        QTimer::singleShot(0, this, [this] { workbench().raiseResultWindow(); });
+}
+void TRuZovi1::BitBtn1Click()
+{
+    runCommand([this] {
+        // Before its question: a run without a connection would only fail in every database.
+        if (anyDatabaseChecked() && !connected())
+            throw Error(QStringLiteral("Sunucuya bağlı değil."));
+        workbench().batch.BitBtn1Click();
+    });
+}
 void TRuZovi1::EdefterSiff() { runCommand([this] { workbench().canned.EdefterSiff(); }); }
 void TRuZovi1::efatsifre() { runCommand([this] { workbench().canned.efatsifre(); }); }
 void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.BitBtn2Click(); }); }
@@ -394,6 +408,30 @@ void TRuZovi1::runSummaryReport()
 // ---- "Çalıştır" menu ---------------------------------------------------------
 
 // Combined results over the checked databases come with their own window.
-void TRuZovi1::MultiResultClick() { runCommand([this] { workbench().openInCheckedDatabases(); }); }
+void TRuZovi1::MultiResultClick()
+{
+    runCommand([this] {
+        if (!anyDatabaseChecked())
+            throw Error(QStringLiteral("Hiçbir veritabanı işaretli değil: listeden en az birini işaretleyin."));
+        if (!connected())
+            throw Error(QStringLiteral("Sunucuya bağlı değil."));
+        workbench().openInCheckedDatabases();
+    });
+}
+
+bool TRuZovi1::anyDatabaseChecked()
+{
+    for (int i = 0; i < databaseList().count(); ++i)
+        if (databaseList().isChecked(i))
+            return true;
+    return false;
+}
+
+// Open, or the connect button says so: a connection the server ended since
+// is opened again by the next statement.
+bool TRuZovi1::connected()
+{
+    return ADOConnection1().isOpen() || connectButton().caption() == server::ServerConnection::connectedCaption;
+}
 void TRuZovi1::RunLogClick() { workbench().runLogWindow().showLog(); }
 void TRuZovi1::RunOptionsClick() { runCommand([this] { workbench().editRunOptions(); }); }

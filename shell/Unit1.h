@@ -157,6 +157,8 @@ private:
     yorsabat::Error atFailingLine(const yorsabat::Error &error);
     // A run log row's line, selected when the editor still holds its script.
     void showScriptLine(std::size_t scriptKey, int line);
+    bool anyDatabaseChecked();
+    bool connected();
     // "Satır numaraları" of the "Çalıştır" menu, kept in the settings file.
     void setLineNumbersShown(bool shown);
 

@@ -162,7 +162,9 @@ void BatchRunner::BitBtn1Click()
     if (failed > 0) {
         if (m_showFailures)
             m_showFailures();
-        throw Error(QStringLiteral("%1 veritabanı tamamlandı, %2 veritabanında hata.").arg(done).arg(failed));
+        throw Error(QStringLiteral("%1 veritabanı tamamlandı, %2 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü")
+                        .arg(done)
+                        .arg(failed));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "reports/Forms3.h"
 #include "reports/ReportQueries.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/WrappingHeader.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "tests/support/StandinServer.h"
@@ -85,8 +86,12 @@ void AssetViewTest::gridColumns()
     for (int c = 0; c < 21; ++c) {
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), captions[c]);
         QCOMPARE(grid->isColumnHidden(c), c == 12);
+        // The stored width, or wider where a word of the caption needs it.
         if (widths[c] > 0 && c != 12)
-            QCOMPARE(grid->columnWidth(c), widths[c]);
+            QVERIFY(grid->columnWidth(c) >= widths[c]);
+        const auto *header = static_cast<const yorsabat::WrappingHeader *>(grid->horizontalHeader());
+        if (c != 12)
+            QVERIFY2(grid->columnWidth(c) >= header->widestWordWidth(c), qPrintable(captions[c]));
     }
 }
 

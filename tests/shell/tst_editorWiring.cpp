@@ -1,12 +1,14 @@
 // The editor as the main window wires it: the failing statement's line
 // selected after ExecSQL and "Başlat" and from the run log, the line numbers
 // of the "Çalıştır" menu kept in the settings file, and Memo1 as it was.
+#include "data/OdbcBatch.h"
 #include "shell/Unit1.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/StandinServer.h"
 #include "widgets/CodeEditor.h"
 #include "workbench/RunLog.h"
 #include "workbench/RunLogWindow.h"
+#include "workbench/MultiResultWindow.h"
 #include "workbench/WorkbenchCommands.h"
 
 #include <QAction>
@@ -50,6 +52,8 @@ private slots:
     void execSqlFailureSelectsTheLine();
     void runLogRowSelectsItsLine();
     void lineNumbersFromTheMenuAreKept();
+    void startAndCombinedOpenSayWhatIsMissing();
+    void cancelIsInformation();
 
 private:
     void connectToServer();
@@ -175,6 +179,36 @@ void EditorWiring::lineNumbersFromTheMenuAreKept()
     m_window->findChild<QAction *>(QStringLiteral("SatirNumaralari1"))->trigger();
     QVERIFY(!memo->lineNumbersVisible());
     QCOMPARE(memo->viewport()->geometry(), textArea);
+}
+
+void EditorWiring::startAndCombinedOpenSayWhatIsMissing()
+{
+    // Not connected, a database checked: said before anything is asked or sent.
+    m_window->databaseList().addChecked(QStringLiteral("VEZ_001_2024"));
+    yorsabat::workbench::RunOptions options;
+    options.confirmBeforeStart = true;
+    m_window->workbench().batch.setOptions(options);
+    m_window->BitBtn1Click();
+    QCOMPARE(m_errors.messages, QStringList{QStringLiteral("Sunucuya bağlı değil.")});
+    QVERIFY(m_errors.questions.isEmpty());
+    QVERIFY(m_window->databaseList().isChecked(0));
+
+    m_errors.messages.clear();
+    m_window->databaseList().setChecked(0, false);
+    m_window->MultiResultClick();
+    QCOMPARE(m_errors.messages.size(), 1);
+    QVERIFY2(m_errors.messages.first().startsWith(QStringLiteral("Hiçbir veritabanı işaretli değil")),
+             qPrintable(m_errors.messages.first()));
+    QVERIFY(!m_window->workbench().multiResultWindow().isVisible());
+}
+
+void EditorWiring::cancelIsInformation()
+{
+    RecordingReporter reporter;
+    QVERIFY(!yorsabat::runGuarded(reporter, [] { throw yorsabat::server::cancelledError(); }));
+    QVERIFY(!yorsabat::runGuarded(reporter, [] { throw yorsabat::Error(QStringLiteral("Hata")); }));
+    QCOMPARE(reporter.messages, (QStringList{QStringLiteral("İşlem iptal edildi."), QStringLiteral("Hata")}));
+    QCOMPARE(reporter.informations, QStringList{QStringLiteral("İşlem iptal edildi.")});
 }
 
 QTEST_MAIN(EditorWiring)
