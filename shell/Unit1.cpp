@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 // A report box shows its whole check box and nothing of its caption (the
 // caption stays as the hint): as wide as the style draws the indicator, just
@@ -374,6 +377,7 @@ void TRuZovi1::Button4Click()
 }
 void TRuZovi1::BitBtn1Click()
 {
+    const WorkbooksNoted noted(*this, QStringLiteral("Başlat"));
     runCommand([this] {
         // Before its question: a run without a connection would only fail in every database.
         if (anyDatabaseChecked() && !connected())
@@ -387,8 +391,38 @@ void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.BitBtn2Cl
 
 // ---- Reports: fixed-asset report run ------------------------------------------
 
-void TRuZovi1::DEMDetayli() { runCommand([this] { runDetailedReport(); }); }
-void TRuZovi1::DEMOzet() { runCommand([this] { runSummaryReport(); }); }
+void TRuZovi1::DEMDetayli()
+{
+    const WorkbooksNoted noted(*this, QStringLiteral("Demirbaş Detaylı"));
+    runCommand([this] { runDetailedReport(); });
+}
+
+void TRuZovi1::DEMOzet()
+{
+    const WorkbooksNoted noted(*this, QStringLiteral("Demirbaş Özet"));
+    runCommand([this] { runSummaryReport(); });
+}
+
+// A command that wrote workbooks ends its part of the run log with a row
+// that says how many, and in which folder.
+TRuZovi1::WorkbooksNoted::~WorkbooksNoted()
+{
+    const int written = std::exchange(window.m_workbooksWritten, 0);
+    if (written == 0)
+        return;
+    workbench::RunLogEntry row;
+    row.started = QDateTime::currentDateTime();
+    try {
+        row.database = window.m_data->connection.defaultDatabase();
+    } catch (const std::exception &) {
+        // the row goes without the database
+    }
+    row.what = label;
+    row.messages = QStringLiteral("%1 çalışma kitabı yazıldı: %2")
+                       .arg(written)
+                       .arg(QDir::toNativeSeparators(QDir::currentPath()));
+    window.workbench().recorder().append(std::move(row));
+}
 
 // A report's query goes to the run log under the report's name.
 void TRuZovi1::runDetailedReport()
@@ -396,6 +430,7 @@ void TRuZovi1::runDetailedReport()
     const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Detaylı"));
     reports().DEMDetayli();
+    ++m_workbooksWritten;
 }
 
 void TRuZovi1::runSummaryReport()
@@ -403,6 +438,7 @@ void TRuZovi1::runSummaryReport()
     const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Özet"));
     reports().DEMOzet();
+    ++m_workbooksWritten;
 }
 
 // ---- "Çalıştır" menu ---------------------------------------------------------

@@ -168,6 +168,17 @@ private:
     void runDetailedReport();
     void runSummaryReport();
 
+    // Notes the workbooks written while it lives (one per report that ran to
+    // its end) in a run log row when it goes.
+    struct WorkbooksNoted
+    {
+        WorkbooksNoted(TRuZovi1 &window, QString label) : window(window), label(std::move(label)) {}
+        ~WorkbooksNoted();
+        TRuZovi1 &window;
+        QString label;
+    };
+
+    int m_workbooksWritten = 0;
     int m_commandsRunning = 0;
     bool m_closePending = false;
     CommandErrors m_commandErrors{*this};
