@@ -63,7 +63,8 @@ int serverLine(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record)
     // that writes a 32-bit integer. FreeTDS refuses a negative buffer length
     // (SQL_IS_INTEGER) and answers an error when the server sent line 0.
     SQLINTEGER value = 0;
-    const SQLRETURN rc = SQLGetDiagFieldW(handleType, handle, record, kDiagServerLine, &value, SQLSMALLINT(sizeof value), nullptr);
+    const SQLRETURN rc =
+        SQLGetDiagFieldW(handleType, handle, record, kDiagServerLine, &value, SQLSMALLINT(sizeof value), nullptr);
     if (!odbcSucceeded(rc))
         return 0;
     return int(value & 0xFFFF);

@@ -134,11 +134,12 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     // a metric-compatible face keeps every caption inside its control; without
     // one the report buttons take the condensed face.
     const QString family = widgets::firstInstalledFamily(widgets::preferredUiFamilies());
-    setStyleSheet(family.isEmpty()
-                      ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
-                                       "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
-                            + styleSheet()
-                      : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + styleSheet());
+    setStyleSheet(
+        family.isEmpty()
+            ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
+                             "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
+                  + styleSheet()
+            : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + styleSheet());
 
     // The status line: one plain text over the whole width. A label rather
     // than a status message, which menu hovering would clear.
@@ -349,7 +350,8 @@ void TRuZovi1::showScriptLine(std::size_t scriptKey, int line)
 void TRuZovi1::setLineNumbersShown(bool shown)
 {
     m_ui->Memo1->setLineNumbersVisible(shown);
-    runCommand([shown] { workbench::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
+    runCommand(
+        [shown] { workbench::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
 }
 
 // ---- Server: connection, database list, table browser ------------------------
@@ -418,9 +420,8 @@ TRuZovi1::WorkbooksNoted::~WorkbooksNoted()
         // the row goes without the database
     }
     row.what = label;
-    row.messages = QStringLiteral("%1 çalışma kitabı yazıldı: %2")
-                       .arg(written)
-                       .arg(QDir::toNativeSeparators(QDir::currentPath()));
+    row.messages =
+        QStringLiteral("%1 çalışma kitabı yazıldı: %2").arg(written).arg(QDir::toNativeSeparators(QDir::currentPath()));
     window.workbench().recorder().append(std::move(row));
 }
 

@@ -128,9 +128,9 @@ bool CodeEditor::selectLine(int line)
 void CodeEditor::askForLine()
 {
     bool ok = false;
-    const int line = QInputDialog::getInt(this, QStringLiteral("Satıra git"),
-                                          QStringLiteral("Satır (1 - %1):").arg(blockCount()),
-                                          textCursor().blockNumber() + 1, 1, blockCount(), 1, &ok);
+    const int line =
+        QInputDialog::getInt(this, QStringLiteral("Satıra git"), QStringLiteral("Satır (1 - %1):").arg(blockCount()),
+                             textCursor().blockNumber() + 1, 1, blockCount(), 1, &ok);
     if (ok) {
         selectLine(line);
         setFocus();

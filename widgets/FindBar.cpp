@@ -19,15 +19,10 @@
 namespace yorsabat::widgets {
 
 FindBar::FindBar(QPlainTextEdit *editor, QWidget *parent)
-    : QWidget(parent)
-    , m_editor(editor)
-    , m_find(new QLineEdit(this))
-    , m_replace(new QLineEdit(this))
-    , m_matchCase(new QCheckBox(QStringLiteral("Büyük/küçük harf"), this))
-    , m_wholeWord(new QCheckBox(QStringLiteral("Tam sözcük"), this))
-    , m_count(new QLabel(this))
-    , m_replaceRow(new QWidget(this))
-    , m_recount(new QTimer(this))
+    : QWidget(parent), m_editor(editor), m_find(new QLineEdit(this)), m_replace(new QLineEdit(this)),
+      m_matchCase(new QCheckBox(QStringLiteral("Büyük/küçük harf"), this)),
+      m_wholeWord(new QCheckBox(QStringLiteral("Tam sözcük"), this)), m_count(new QLabel(this)),
+      m_replaceRow(new QWidget(this)), m_recount(new QTimer(this))
 {
     setObjectName(QStringLiteral("FindBar"));
     setAutoFillBackground(true);

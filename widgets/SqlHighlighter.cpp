@@ -15,27 +15,26 @@ const QSet<QString> &keywords()
 {
     static const QSet<QString> words = [] {
         const char *const list[] = {
-            "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN",
-            "BREAK", "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CAST", "CATCH", "CHECK", "CHECKPOINT", "CLOSE",
-            "CLUSTERED", "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS",
-            "CONTINUE", "CONVERT", "COUNT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME",
-            "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE",
-            "DEFAULT", "DELETE", "DENY", "DESC", "DISTINCT", "DISTRIBUTED", "DOUBLE", "DROP", "ELSE", "END",
-            "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "FETCH", "FILE", "FILLFACTOR",
-            "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GOTO", "GRANT", "GROUP", "HAVING", "HOLDLOCK",
-            "IDENTITY", "IDENTITY_INSERT", "IF", "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS",
-            "ISNULL", "JOIN", "KEY", "KILL", "LEFT", "LIKE", "MERGE", "NOCHECK", "NOCOUNT", "NOLOCK",
-            "NONCLUSTERED", "NOT", "NULL", "NULLIF", "OF", "OFF", "OFFSET", "ON", "OPEN", "OPTION", "OR",
+            "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUTHORIZATION", "BACKUP", "BEGIN", "BETWEEN", "BREAK",
+            "BROWSE", "BULK", "BY", "CASCADE", "CASE", "CAST", "CATCH", "CHECK", "CHECKPOINT", "CLOSE", "CLUSTERED",
+            "COALESCE", "COLLATE", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTAINS", "CONTINUE", "CONVERT",
+            "COUNT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER",
+            "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE", "DEFAULT", "DELETE", "DENY", "DESC", "DISTINCT",
+            "DISTRIBUTED", "DOUBLE", "DROP", "ELSE", "END", "ERRLVL", "ESCAPE", "EXCEPT", "EXEC", "EXECUTE", "EXISTS",
+            "EXIT", "FETCH", "FILE", "FILLFACTOR", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GOTO", "GRANT",
+            "GROUP", "HAVING", "HOLDLOCK", "IDENTITY", "IDENTITY_INSERT", "IF", "IN", "INDEX", "INNER", "INSERT",
+            "INTERSECT", "INTO", "IS", "ISNULL", "JOIN", "KEY", "KILL", "LEFT", "LIKE", "MERGE", "NOCHECK", "NOCOUNT",
+            "NOLOCK", "NONCLUSTERED", "NOT", "NULL", "NULLIF", "OF", "OFF", "OFFSET", "ON", "OPEN", "OPTION", "OR",
             "ORDER", "OUTER", "OUTPUT", "OVER", "PARTITION", "PERCENT", "PIVOT", "PRIMARY", "PRINT", "PROC",
-            "PROCEDURE", "RAISERROR", "READ", "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE", "RETURN",
-            "REVERT", "REVOKE", "RIGHT", "ROLLBACK", "ROWCOUNT", "ROWS", "RULE", "SAVE", "SCHEMA", "SELECT",
-            "SET", "SOME", "TABLE", "THEN", "THROW", "TO", "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE",
-            "TRY", "UNION", "UNIQUE", "UNPIVOT", "UPDATE", "USE", "USER", "VALUES", "VIEW", "WAITFOR", "WHEN",
-            "WHERE", "WHILE", "WITH", "XACT_ABORT",
+            "PROCEDURE", "RAISERROR", "READ", "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE", "RETURN", "REVERT",
+            "REVOKE", "RIGHT", "ROLLBACK", "ROWCOUNT", "ROWS", "RULE", "SAVE", "SCHEMA", "SELECT", "SET", "SOME",
+            "TABLE", "THEN", "THROW", "TO", "TOP", "TRAN", "TRANSACTION", "TRIGGER", "TRUNCATE", "TRY", "UNION",
+            "UNIQUE", "UNPIVOT", "UPDATE", "USE", "USER", "VALUES", "VIEW", "WAITFOR", "WHEN", "WHERE", "WHILE", "WITH",
+            "XACT_ABORT",
             // types
-            "BIGINT", "BIT", "CHAR", "DATE", "DATETIME", "DATETIME2", "DECIMAL", "FLOAT", "INT", "MONEY",
-            "NCHAR", "NUMERIC", "NVARCHAR", "REAL", "SMALLINT", "TEXT", "TIME", "TINYINT", "UNIQUEIDENTIFIER",
-            "VARBINARY", "VARCHAR", "MAX"};
+            "BIGINT", "BIT", "CHAR", "DATE", "DATETIME", "DATETIME2", "DECIMAL", "FLOAT", "INT", "MONEY", "NCHAR",
+            "NUMERIC", "NVARCHAR", "REAL", "SMALLINT", "TEXT", "TIME", "TINYINT", "UNIQUEIDENTIFIER", "VARBINARY",
+            "VARCHAR", "MAX"};
         QSet<QString> set;
         for (const char *word : list)
             set.insert(QString::fromLatin1(word));
@@ -133,8 +132,7 @@ QList<SqlHighlighter::Span> SqlHighlighter::scanLine(QStringView line, int &stat
             i += 2;
             continue;
         }
-        const bool unicodeLiteral = (c == u'N' || c == u'n') && next == u'\''
-                                    && (i == 0 || !isWordPart(line[i - 1]));
+        const bool unicodeLiteral = (c == u'N' || c == u'n') && next == u'\'' && (i == 0 || !isWordPart(line[i - 1]));
         if (c == u'\'' || c == u'"' || c == u'[' || unicodeLiteral) {
             const qsizetype open = unicodeLiteral ? i + 1 : i;
             const QChar close = line[open] == u'[' ? QChar(u']') : line[open];

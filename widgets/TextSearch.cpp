@@ -42,9 +42,9 @@ QList<qsizetype> findAll(QStringView text, QStringView needle, SearchOptions opt
         if (at < 0)
             break;
         const qsizetype end = at + wanted.size();
-        const bool bounded = !options.wholeWord
-                             || ((at == 0 || !isWordCharacter(text[at - 1]))
-                                 && (end >= text.size() || !isWordCharacter(text[end])));
+        const bool bounded =
+            !options.wholeWord
+            || ((at == 0 || !isWordCharacter(text[at - 1])) && (end >= text.size() || !isWordCharacter(text[end])));
         if (bounded) {
             found.append(at);
             from = end;

@@ -4,10 +4,7 @@
 
 namespace yorsabat::widgets {
 
-QStringList preferredUiFamilies()
-{
-    return {QStringLiteral("Carlito"), QStringLiteral("Liberation Sans")};
-}
+QStringList preferredUiFamilies() { return {QStringLiteral("Carlito"), QStringLiteral("Liberation Sans")}; }
 
 QString firstInstalledFamily(const QStringList &families)
 {

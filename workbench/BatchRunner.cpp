@@ -67,8 +67,7 @@ using Kind = RunRecorder::Kind;
 
 // Sends a batch of the editor's script that begins on `firstLine`: a line
 // the server names in it becomes the script's line.
-template <typename Send>
-void sendPlacedInScript(int firstLine, Send &&send)
+template <typename Send> void sendPlacedInScript(int firstLine, Send &&send)
 {
     try {
         send();
@@ -162,9 +161,10 @@ void BatchRunner::BitBtn1Click()
     if (failed > 0) {
         if (m_showFailures)
             m_showFailures();
-        throw Error(QStringLiteral("%1 veritabanı tamamlandı, %2 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü")
-                        .arg(done)
-                        .arg(failed));
+        throw Error(
+            QStringLiteral("%1 veritabanı tamamlandı, %2 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü")
+                .arg(done)
+                .arg(failed));
     }
 }
 

@@ -56,15 +56,9 @@ void saveRunOptions(const SettingsFile &file, const RunOptions &options)
                QString::number(std::clamp(options.parallelConnections, 1, RunOptions::kMaxParallelConnections)));
 }
 
-bool loadLineNumbersShown(const SettingsFile &file)
-{
-    return readFlag(file, kLineNumbers, false);
-}
+bool loadLineNumbersShown(const SettingsFile &file) { return readFlag(file, kLineNumbers, false); }
 
-void saveLineNumbersShown(const SettingsFile &file, bool shown)
-{
-    file.write(section(), kLineNumbers, flag(shown));
-}
+void saveLineNumbersShown(const SettingsFile &file, bool shown) { file.write(section(), kLineNumbers, flag(shown)); }
 
 QString confirmationQuestion(const QStringList &databases)
 {

@@ -8,8 +8,7 @@
 namespace yorsabat::workbench {
 
 // The whole text is one batch: a line the server names is the editor's line.
-template <typename Send>
-void Statements::runEditorText(Send &&send, const QString &text)
+template <typename Send> void Statements::runEditorText(Send &&send, const QString &text)
 {
     const RunRecorder::ScriptPlace place(m_recorder, RunRecorder::scriptKey(text), 1);
     try {

@@ -47,8 +47,7 @@ public:
     void Button4Click();
 
 private:
-    template <typename Send>
-    void runEditorText(Send &&send, const QString &text);
+    template <typename Send> void runEditorText(Send &&send, const QString &text);
 
     SharedQuery &m_query;
     Controls m_controls;

@@ -34,10 +34,9 @@ void AssetViewTest::placement_data()
     QTest::addColumn<QRect>("expected");
     const QRect form3(-301, 374, 1920, 699);
     const QRect hd(0, 0, 1920, 1040);
-    QTest::newRow("wholly on the screen stays") << QRect(100, 374, 1400, 600) << QList<QRect>{hd}
-                                                << QRect(100, 374, 1400, 600);
-    QTest::newRow("partly off the left edge: moved in")
-        << form3 << QList<QRect>{hd} << QRect(0, 341, 1920, 699);
+    QTest::newRow("wholly on the screen stays")
+        << QRect(100, 374, 1400, 600) << QList<QRect>{hd} << QRect(100, 374, 1400, 600);
+    QTest::newRow("partly off the left edge: moved in") << form3 << QList<QRect>{hd} << QRect(0, 341, 1920, 699);
     QTest::newRow("wider than a 1600-pixel screen: shrunk and moved in")
         << form3 << QList<QRect>{QRect(0, 0, 1600, 1000)} << QRect(0, 301, 1600, 699);
     QTest::newRow("on a second screen stays")

@@ -41,8 +41,8 @@ void CaptionsFit::everyCaptionFits()
             clipped << QStringLiteral("%1 \"%2\": %3 > %4").arg(name, button->text()).arg(needed).arg(button->width());
     }
     for (QLabel *label : window.findChildren<QLabel *>()) {
-        if (label->window() != &window || label->text().isEmpty() || label->pixmap().isNull() == false || label->objectName().isEmpty()
-            || label->objectName() == u"StatusBar1Text")
+        if (label->window() != &window || label->text().isEmpty() || label->pixmap().isNull() == false
+            || label->objectName().isEmpty() || label->objectName() == u"StatusBar1Text")
             continue;
         ++checked;
         const int needed = label->fontMetrics().horizontalAdvance(label->text());

@@ -83,10 +83,7 @@ void EditorWiring::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
-void EditorWiring::cleanup()
-{
-    m_window.reset();
-}
+void EditorWiring::cleanup() { m_window.reset(); }
 
 void EditorWiring::connectToServer()
 {

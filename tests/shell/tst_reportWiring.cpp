@@ -157,7 +157,8 @@ void ReportWiringTest::runLogNamesReportsAndShowsItselfOnFailures()
     w.check("CheckBox3", true);
 
     w.main->BitBtn1Click();
-    QCOMPARE(w.errors.messages, QStringList{u"2 veritabanı tamamlandı, 1 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü"_qs});
+    QCOMPARE(w.errors.messages,
+             QStringList{u"2 veritabanı tamamlandı, 1 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü"_qs});
     QVERIFY(w.main->workbench().runLogWindow().isVisible());
     QCOMPARE(w.files(), (QStringList{u"VEZ_003_2024_Ozet.xlsx"_qs, u"VEZ_004_2024_Ozet.xlsx"_qs}));
 

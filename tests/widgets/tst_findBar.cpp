@@ -30,14 +30,22 @@ void FindBarTest::findAllTurkish_data()
     QTest::addColumn<bool>("matchCase");
     QTest::addColumn<bool>("wholeWord");
     QTest::addColumn<Positions>("found");
-    QTest::newRow("i finds İ, not I") << "İZMİR izmir IZMIR" << "izmir" << false << false << Positions{0, 6};
-    QTest::newRow("ı finds I, not İ") << "ISPARTA ısparta İSPARTA" << "ısparta" << false << false << Positions{0, 8};
-    QTest::newRow("İ finds i") << "şirket ŞİRKET" << "ŞİRKET" << false << false << Positions{0, 7};
-    QTest::newRow("other letters fold too") << "Öğrenci ÖĞRENCİ" << "öğrenci" << false << false << Positions{0, 8};
-    QTest::newRow("match case") << "İl il İL" << "il" << true << false << Positions{3};
-    QTest::newRow("whole word") << "FATURA FATURANO _FATURA fatura." << "fatura" << false << true << Positions{0, 24};
-    QTest::newRow("not overlapping") << "aaaa" << "aa" << false << false << Positions{0, 2};
-    QTest::newRow("empty needle") << "abc" << "" << false << false << Positions{};
+    QTest::newRow("i finds İ, not I") << "İZMİR izmir IZMIR"
+                                      << "izmir" << false << false << Positions{0, 6};
+    QTest::newRow("ı finds I, not İ") << "ISPARTA ısparta İSPARTA"
+                                      << "ısparta" << false << false << Positions{0, 8};
+    QTest::newRow("İ finds i") << "şirket ŞİRKET"
+                               << "ŞİRKET" << false << false << Positions{0, 7};
+    QTest::newRow("other letters fold too") << "Öğrenci ÖĞRENCİ"
+                                            << "öğrenci" << false << false << Positions{0, 8};
+    QTest::newRow("match case") << "İl il İL"
+                                << "il" << true << false << Positions{3};
+    QTest::newRow("whole word") << "FATURA FATURANO _FATURA fatura."
+                                << "fatura" << false << true << Positions{0, 24};
+    QTest::newRow("not overlapping") << "aaaa"
+                                     << "aa" << false << false << Positions{0, 2};
+    QTest::newRow("empty needle") << "abc"
+                                  << "" << false << false << Positions{};
 }
 
 void FindBarTest::findAllTurkish()

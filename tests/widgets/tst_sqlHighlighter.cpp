@@ -16,13 +16,20 @@ namespace {
 QChar letterOf(SqlHighlighter::Role role)
 {
     switch (role) {
-    case SqlHighlighter::Role::Keyword: return u'k';
-    case SqlHighlighter::Role::String: return u's';
-    case SqlHighlighter::Role::Comment: return u'c';
-    case SqlHighlighter::Role::Name: return u'n';
-    case SqlHighlighter::Role::Number: return u'9';
-    case SqlHighlighter::Role::Go: return u'g';
-    case SqlHighlighter::Role::Plain: break;
+    case SqlHighlighter::Role::Keyword:
+        return u'k';
+    case SqlHighlighter::Role::String:
+        return u's';
+    case SqlHighlighter::Role::Comment:
+        return u'c';
+    case SqlHighlighter::Role::Name:
+        return u'n';
+    case SqlHighlighter::Role::Number:
+        return u'9';
+    case SqlHighlighter::Role::Go:
+        return u'g';
+    case SqlHighlighter::Role::Plain:
+        break;
     }
     return u'.';
 }
@@ -58,24 +65,30 @@ void SqlHighlighterTest::lines_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("roles");
-    QTest::newRow("keywords any case, names and numbers")
-        << "select TOP 10 a from [Tablo Adı] where \"x\"=1.5"
-        << "kkkkkk.kkk.99...kkkk.nnnnnnnnnnn.kkkkk.nnn.999";
-    QTest::newRow("string holding --") << "SELECT '--yok' AS a" << "kkkkkk.sssssss.kk..";
-    QTest::newRow("doubled quote inside a string") << "PRINT 'O''nun'" << "kkkkk.ssssssss";
-    QTest::newRow("N'...' literal") << "SELECT N'Şirket'" << "kkkkkk.sssssssss";
-    QTest::newRow("a word ending in N is no prefix") << "SELECT ahmetN'x'" << "kkkkkk.......sss";
+    QTest::newRow("keywords any case, names and numbers") << "select TOP 10 a from [Tablo Adı] where \"x\"=1.5"
+                                                          << "kkkkkk.kkk.99...kkkk.nnnnnnnnnnn.kkkkk.nnn.999";
+    QTest::newRow("string holding --") << "SELECT '--yok' AS a"
+                                       << "kkkkkk.sssssss.kk..";
+    QTest::newRow("doubled quote inside a string") << "PRINT 'O''nun'"
+                                                   << "kkkkk.ssssssss";
+    QTest::newRow("N'...' literal") << "SELECT N'Şirket'"
+                                    << "kkkkkk.sssssssss";
+    QTest::newRow("a word ending in N is no prefix") << "SELECT ahmetN'x'"
+                                                     << "kkkkkk.......sss";
     QTest::newRow("comment holding a quote") << "SELECT 1 -- Ali'nin notu\nSELECT 2"
                                              << "kkkkkk.9.ccccccccccccccc\nkkkkkk.9";
-    QTest::newRow("nested comment over three lines")
-        << "SELECT 1 /* bir\n/* iki */ hâlâ yorum\n*/ SELECT 2"
-        << "kkkkkk.9.cccccc\ncccccccccccccccccccc\ncc.kkkkkk.9";
-    QTest::newRow("GO inside a string is text") << "SELECT 'a\nGO\nb'" << "kkkkkk.ss\nss\nss";
-    QTest::newRow("GO inside a comment is text") << "/*\nGO\n*/" << "cc\ncc\ncc";
-    QTest::newRow("GO lines") << "SELECT 1\n  go 3 -- yine\nGOTO son" << "kkkkkk.9\ngggggggggggggg\nkkkk....";
-    QTest::newRow("bracketed name with ]] over lines") << "SELECT [a]]\nb] FROM t" << "kkkkkk.nnnn\nnn.kkkk..";
-    QTest::newRow("variables and temporary tables are not keywords")
-        << "SET @select = 1 FROM #from" << "kkk...........9.kkkk......";
+    QTest::newRow("nested comment over three lines") << "SELECT 1 /* bir\n/* iki */ hâlâ yorum\n*/ SELECT 2"
+                                                     << "kkkkkk.9.cccccc\ncccccccccccccccccccc\ncc.kkkkkk.9";
+    QTest::newRow("GO inside a string is text") << "SELECT 'a\nGO\nb'"
+                                                << "kkkkkk.ss\nss\nss";
+    QTest::newRow("GO inside a comment is text") << "/*\nGO\n*/"
+                                                 << "cc\ncc\ncc";
+    QTest::newRow("GO lines") << "SELECT 1\n  go 3 -- yine\nGOTO son"
+                              << "kkkkkk.9\ngggggggggggggg\nkkkk....";
+    QTest::newRow("bracketed name with ]] over lines") << "SELECT [a]]\nb] FROM t"
+                                                       << "kkkkkk.nnnn\nnn.kkkk..";
+    QTest::newRow("variables and temporary tables are not keywords") << "SET @select = 1 FROM #from"
+                                                                     << "kkk...........9.kkkk......";
 }
 
 void SqlHighlighterTest::lines()

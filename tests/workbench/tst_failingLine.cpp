@@ -27,15 +27,15 @@ using namespace yorsabat::workbench;
 namespace {
 
 // Three batches; the second fails on its fourth line, line 7 of the script.
-const QString kThreeBatches = QStringLiteral("CREATE TABLE A (N int)\n"  // 1
-                                             "INSERT INTO A VALUES (1)\n" // 2
-                                             "GO\n"                       // 3
-                                             "INSERT INTO A VALUES (2)\n" // 4: batch 2, line 1
-                                             "\n"                         // 5
-                                             "-- yorum\n"                 // 6
+const QString kThreeBatches = QStringLiteral("CREATE TABLE A (N int)\n"     // 1
+                                             "INSERT INTO A VALUES (1)\n"   // 2
+                                             "GO\n"                         // 3
+                                             "INSERT INTO A VALUES (2)\n"   // 4: batch 2, line 1
+                                             "\n"                           // 5
+                                             "-- yorum\n"                   // 6
                                              "INSERT INTO YOK VALUES (3)\n" // 7: batch 2, line 4
-                                             "GO\n"                       // 8
-                                             "SELECT N FROM A");          // 9
+                                             "GO\n"                         // 8
+                                             "SELECT N FROM A");            // 9
 
 struct NoResultWindow : ResultWindow
 {
@@ -86,10 +86,8 @@ void FailingLineTest::mappedThroughGoBatches_data()
     QTest::newRow("no GO: the same line") << "SELECT 1\nSELECT 2\nSELEC 3" << 0 << 3 << 3;
     QTest::newRow("second of three, fourth line") << kThreeBatches << 1 << 4 << 7;
     QTest::newRow("after GO 2") << "SELECT 1\nGO 2\nSELECT 2\nSELEC 3" << 1 << 2 << 4;
-    QTest::newRow("blank lines and a blank batch before")
-        << "\n\nGO\n   \nGO\n\nSELECT 1\nSELEC 2" << 0 << 3 << 8;
-    QTest::newRow("GO inside a comment is text")
-        << "SELECT 1\n/*\nGO\n*/\nGO\nSELEC 2" << 1 << 1 << 6;
+    QTest::newRow("blank lines and a blank batch before") << "\n\nGO\n   \nGO\n\nSELECT 1\nSELEC 2" << 0 << 3 << 8;
+    QTest::newRow("GO inside a comment is text") << "SELECT 1\n/*\nGO\n*/\nGO\nSELEC 2" << 1 << 1 << 6;
     QTest::newRow("CR LF line breaks") << "SELECT 1\r\nGO\r\nSELECT 2\r\nSELEC 3" << 1 << 2 << 4;
     QTest::newRow("no line named: none placed") << "SELECT 1\nGO\nSELEC 2" << 1 << 0 << 0;
 }
