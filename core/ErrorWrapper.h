@@ -16,6 +16,8 @@ class ErrorReporter
 public:
     virtual ~ErrorReporter() = default;
     virtual void showError(const QString &message) = 0;
+    // A command ended as the user asked (Cancel): shown as information.
+    virtual void showInformation(const QString &message) { showError(message); }
     // Shows an error together with a question that goes on despite it; true
     // for "Evet". Unless a reporter can ask, the error is shown and the
     // answer is the safe "Hayır".
@@ -37,7 +39,10 @@ bool runGuarded(ErrorReporter &reporter, Command &&command) noexcept
         std::forward<Command>(command)();
         return true;
     } catch (const Error &e) {
-        reporter.showError(e.message());
+        if (e.isCancellation())
+            reporter.showInformation(e.message());
+        else
+            reporter.showError(e.message());
     } catch (const std::exception &e) {
         reporter.showError(QString::fromUtf8(e.what()));
     } catch (...) {

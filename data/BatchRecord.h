@@ -39,6 +39,7 @@ struct BatchRecord
     QList<ServerMessage> messages;
     Outcome outcome = Outcome::Succeeded;
     QString error; // the message raised when it failed or was cancelled
+    int errorLine = 0; // the server's line of the failure within this batch; 0: none
     // The server answered the whole batch: also true when a Cancel that came
     // as it ended still ends the command.
     bool ranToEnd = false;

@@ -317,6 +317,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         // Every result read before the Cancel was looked at: the server ran it all.
         record.ranToEnd = completed && record.outcome == BatchRecord::Outcome::Cancelled;
         record.error = e.message();
+        record.errorLine = e.serverLine();
         throw;
     }
 }

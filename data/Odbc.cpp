@@ -52,6 +52,24 @@ QString withoutVendorPrefixes(QString text)
     return text.trimmed();
 }
 
+// SQL Server's line of a message (TDS ERROR/INFO token), a driver-specific
+// diagnostic field: SQL_DIAG_SS_LINE of Microsoft's odbcss.h, which FreeTDS
+// answers as well. 0 when the driver has none.
+constexpr SQLSMALLINT kDiagServerLine = -1154;
+
+int serverLine(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record)
+{
+    // Declared as SQLUSMALLINT; a wider zeroed buffer also takes a driver
+    // that writes a 32-bit integer. FreeTDS refuses a negative buffer length
+    // (SQL_IS_INTEGER) and answers an error when the server sent line 0.
+    SQLINTEGER value = 0;
+    const SQLRETURN rc =
+        SQLGetDiagFieldW(handleType, handle, record, kDiagServerLine, &value, SQLSMALLINT(sizeof value), nullptr);
+    if (!odbcSucceeded(rc))
+        return 0;
+    return int(value & 0xFFFF);
+}
+
 } // namespace
 
 QList<OdbcDiagnostic> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
@@ -76,6 +94,7 @@ QList<OdbcDiagnostic> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
         d.state = odbcView(state, 5).toString();
         d.native = native;
         d.message = withoutVendorPrefixes(odbcView(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)).toString());
+        d.line = serverLine(handleType, handle, i);
         records.append(std::move(d));
     }
     return records;
@@ -105,8 +124,11 @@ Error odbcError(const QList<OdbcDiagnostic> &records, const QString &fallback)
     for (const bool informational : {false, true})
         for (const OdbcDiagnostic &d : records)
             if (!d.message.isEmpty() && d.state.startsWith(QStringLiteral("01")) == informational
-                && message.startsWith(d.message))
-                return Error(message, d.state, int(d.native));
+                && message.startsWith(d.message)) {
+                Error error(message, d.state, int(d.native));
+                error.setServerLine(d.line);
+                return error;
+            }
     return Error(message);
 }
 

@@ -45,6 +45,7 @@ struct OdbcDiagnostic
     QString state;   // SQLSTATE, e.g. "42S02"
     SQLINTEGER native = 0;
     QString message; // the driver's text without its "[vendor][component]" prefixes
+    int line = 0;    // the server's line of the failing statement in its batch; 0: none
 };
 
 // Every diagnostic record the last call on that handle left.

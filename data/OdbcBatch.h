@@ -25,7 +25,9 @@ inline const QString kCancelledMessage = QStringLiteral("İşlem iptal edildi.")
 // The error it raises, with ODBC's SQLSTATE for a cancelled operation.
 inline Error cancelledError()
 {
-    return Error(kCancelledMessage, QStringLiteral("HY008"), 0);
+    Error cancelled(kCancelledMessage, QStringLiteral("HY008"), 0);
+    cancelled.setCancellation();
+    return cancelled;
 }
 
 // Cancels the statement of one batch from another thread: ODBC allows

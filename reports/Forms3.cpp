@@ -9,8 +9,11 @@
 #include "widgets/WrappingHeader.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QMenu>
 #include <QTableView>
+
+#include <algorithm>
 
 using yorsabat::reports::gridColumns;
 using yorsabat::server::QueryTableModel;
@@ -55,6 +58,29 @@ TForm3::TForm3(yorsabat::server::Query &adoQuery11, QWidget *parent)
     new yorsabat::VisibleRowFitter(grid);
 
     ui->cxGrid1Footer->setFixedHeight(grid->verticalHeader()->defaultSectionSize());
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TForm3::fitColumns);
+    fitColumns();
+}
+
+void TForm3::fitColumns()
+{
+    QTableView *grid = ui->cxGrid1;
+    const auto *header = static_cast<const yorsabat::WrappingHeader *>(grid->horizontalHeader());
+    const QFontMetrics metrics(grid->font());
+    const int cellMargin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 4;
+    // Enough rows to meet every width an amount of the report takes.
+    const int rows = std::min(m_model->rowCount(), 5000);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int needed = header->widestWordWidth(c);
+        for (int r = 0; r < rows; ++r) {
+            // Text with blanks wraps and its row grows; a word or an amount must show whole.
+            const QString text = m_model->index(r, c).data().toString();
+            for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+                needed = std::max(needed, metrics.horizontalAdvance(word) + cellMargin);
+        }
+        if (needed > grid->columnWidth(c))
+            grid->setColumnWidth(c, needed);
+    }
 }
 
 TForm3::~TForm3() = default;

@@ -36,6 +36,11 @@ public:
     std::unique_ptr<QMenu> columnMenu();
 
 private:
+    // Widens each column to its widest value (the widest word of a text that
+    // wraps) and to its header's longest word, so that no amount is cut and
+    // headers break between words. Columns never narrow.
+    void fitColumns();
+
     std::unique_ptr<Ui::TForm3> ui;
     yorsabat::server::QueryTableModel *m_model = nullptr;
     bool m_placed = false;

@@ -10,8 +10,9 @@ PACKAGES=(
   unixodbc unixodbc-dev tdsodbc freetds-bin
   # workbooks and the stand-in server (TLS with OpenSSL; tests make certificates with openssl)
   libxlsxwriter-dev zlib1g-dev libsqlite3-dev sqlite3 libssl-dev openssl
-  # fonts with Turkish letters (the condensed face for the report buttons)
-  fonts-dejavu-core fonts-dejavu-extra
+  # fonts with Turkish letters (the condensed face for the report buttons), and
+  # the metric-compatible faces the windows are drawn in (Carlito, Liberation Sans)
+  fonts-dejavu-core fonts-dejavu-extra fonts-crosextra-carlito fonts-liberation2
   # tests: reading workbooks back, a virtual display, screenshots, the Turkish locale
   python3-openpyxl python3-xlsxwriter xvfb xauth imagemagick locales
 )

@@ -3,7 +3,12 @@
 #include "ui_Unit1.h"
 
 #include "core/Settings.h"
+#include "core/SettingsFile.h"
 #include "widgets/Anchors.h"
+#include "widgets/CodeEditor.h"
+#include "widgets/FindBar.h"
+#include "widgets/SqlHighlighter.h"
+#include "widgets/UiFont.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/ViewEvents.h"
 #include "widgets/VisibleRowFitter.h"
@@ -13,6 +18,7 @@
 #include "data/QueryTableModel.h"
 #include "server/ServerCommands.h"
 #include "workbench/RunLogWindow.h"
+#include "workbench/RunOptions.h"
 #include "workbench/RunRecorder.h"
 #include "workbench/WorkbenchCommands.h"
 #include "reports/ReportCommands.h"
@@ -20,6 +26,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QLabel>
@@ -27,6 +35,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 // A report box shows its whole check box and nothing of its caption (the
 // caption stays as the hint): as wide as the style draws the indicator, just
@@ -121,6 +130,16 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 {
     initShellResources();
     m_ui->setupUi(this);
+    // The form was laid out for a narrower system font than Linux's default:
+    // a metric-compatible face keeps every caption inside its control; without
+    // one the report buttons take the condensed face.
+    const QString family = widgets::firstInstalledFamily(widgets::preferredUiFamilies());
+    setStyleSheet(
+        family.isEmpty()
+            ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
+                             "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
+                  + styleSheet()
+            : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + styleSheet());
 
     // The status line: one plain text over the whole width. A label rather
     // than a status message, which menu hovering would clear.
@@ -156,6 +175,8 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     m_data->workbench->setReports({[this] { runDetailedReport(); }, [this] { runSummaryReport(); }});
     connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
+    connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::scriptLineAsked, this,
+            &TRuZovi1::showScriptLine);
     connect(&m_data->workbench->multiResultWindow(), &workbench::MultiResultWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
     // Bindings the form cannot make: a double-click anywhere on the table
@@ -183,6 +204,14 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 
     settings::load(m_ports->authentication, m_ports->server, m_ports->user, m_ports->password, m_ports->year);
     m_data->workbench->loadRunOptions();
+
+    // The editor's colours, its find bar and, when chosen, its line numbers.
+    new widgets::SqlHighlighter(m_ui->Memo1->document());
+    m_ui->Memo1->setBottomPanel(new widgets::FindBar(m_ui->Memo1));
+    const bool lineNumbers = workbench::loadLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()));
+    m_ui->SatirNumaralari1->setChecked(lineNumbers);
+    m_ui->Memo1->setLineNumbersVisible(lineNumbers);
+    connect(m_ui->SatirNumaralari1, &QAction::toggled, this, &TRuZovi1::setLineNumbersShown);
 
     // While a command waits for the server, the event loop runs: the main
     // window's input is held back so that no second command starts.
@@ -300,6 +329,36 @@ void TRuZovi1::closeEvent(QCloseEvent *event)
     emit closed();
 }
 
+// ---- The editor --------------------------------------------------------------
+
+Error TRuZovi1::atFailingLine(const Error &error)
+{
+    m_ui->Memo1->selectLine(error.scriptLine());
+    Error shown(QStringLiteral("%1 (satır %2)").arg(error.message()).arg(error.scriptLine()), error.sqlState(),
+                error.nativeError());
+    shown.setServerLine(error.serverLine());
+    return shown;
+}
+
+void TRuZovi1::showScriptLine(std::size_t scriptKey, int line)
+{
+    if (workbench::RunRecorder::scriptKey(m_ports->editor.text()) != scriptKey) {
+        m_ports->status.setText(QStringLiteral("Düzenleyicideki metin o satırın betiği değil."));
+        return;
+    }
+    m_ui->Memo1->selectLine(line);
+    activateWindow();
+    raise();
+    m_ui->Memo1->setFocus();
+}
+
+void TRuZovi1::setLineNumbersShown(bool shown)
+{
+    m_ui->Memo1->setLineNumbersVisible(shown);
+    runCommand(
+        [shown] { workbench::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
+}
+
 // ---- Server: connection, database list, table browser ------------------------
 
 void TRuZovi1::Button5Click() { runCommand([this] { serverCommands().connection.Button5Click(); }); }
@@ -316,16 +375,60 @@ void TRuZovi1::YeniClick() { runCommand([this] { workbench().files.YeniClick(); 
 void TRuZovi1::AcClick() { runCommand([this] { workbench().files.AcClick(); }); }
 void TRuZovi1::KaydetClick() { runCommand([this] { workbench().files.KaydetClick(); }); }
 void TRuZovi1::Button3Click() { runCommand([this] { workbench().statements.Button3Click(); }); }
-void TRuZovi1::Button4Click() { runCommand([this] { workbench().statements.Button4Click(); }); }
-void TRuZovi1::BitBtn1Click() { runCommand([this] { workbench().batch.BitBtn1Click(); }); }
+void TRuZovi1::Button4Click()
+{
+    // The running window, hidden as the command ends, hands the focus back to
+    // this window: the result window comes to the front once that is over.
+    if (runCommand([this] { workbench().statements.Button4Click(); }))
+        QTimer::singleShot(0, this, [this] { workbench().raiseResultWindow(); });
+}
+void TRuZovi1::BitBtn1Click()
+{
+    const WorkbooksNoted noted(*this, QStringLiteral("Başlat"));
+    runCommand([this] {
+        // Before its question: a run without a connection would only fail in every database.
+        if (anyDatabaseChecked() && !connected())
+            throw Error(QStringLiteral("Sunucuya bağlı değil."));
+        workbench().batch.BitBtn1Click();
+    });
+}
 void TRuZovi1::EdefterSiff() { runCommand([this] { workbench().canned.EdefterSiff(); }); }
 void TRuZovi1::efatsifre() { runCommand([this] { workbench().canned.efatsifre(); }); }
 void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.BitBtn2Click(); }); }
 
 // ---- Reports: fixed-asset report run ------------------------------------------
 
-void TRuZovi1::DEMDetayli() { runCommand([this] { runDetailedReport(); }); }
-void TRuZovi1::DEMOzet() { runCommand([this] { runSummaryReport(); }); }
+void TRuZovi1::DEMDetayli()
+{
+    const WorkbooksNoted noted(*this, QStringLiteral("Demirbaş Detaylı"));
+    runCommand([this] { runDetailedReport(); });
+}
+
+void TRuZovi1::DEMOzet()
+{
+    const WorkbooksNoted noted(*this, QStringLiteral("Demirbaş Özet"));
+    runCommand([this] { runSummaryReport(); });
+}
+
+// A command that wrote workbooks ends its part of the run log with a row
+// that says how many, and in which folder.
+TRuZovi1::WorkbooksNoted::~WorkbooksNoted()
+{
+    const int written = std::exchange(window.m_workbooksWritten, 0);
+    if (written == 0)
+        return;
+    workbench::RunLogEntry row;
+    row.started = QDateTime::currentDateTime();
+    try {
+        row.database = window.m_data->connection.defaultDatabase();
+    } catch (const std::exception &) {
+        // the row goes without the database
+    }
+    row.what = label;
+    row.messages =
+        QStringLiteral("%1 çalışma kitabı yazıldı: %2").arg(written).arg(QDir::toNativeSeparators(QDir::currentPath()));
+    window.workbench().recorder().append(std::move(row));
+}
 
 // A report's query goes to the run log under the report's name.
 void TRuZovi1::runDetailedReport()
@@ -333,6 +436,7 @@ void TRuZovi1::runDetailedReport()
     const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Detaylı"));
     reports().DEMDetayli();
+    ++m_workbooksWritten;
 }
 
 void TRuZovi1::runSummaryReport()
@@ -340,11 +444,36 @@ void TRuZovi1::runSummaryReport()
     const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Özet"));
     reports().DEMOzet();
+    ++m_workbooksWritten;
 }
 
 // ---- "Çalıştır" menu ---------------------------------------------------------
 
 // Combined results over the checked databases come with their own window.
-void TRuZovi1::MultiResultClick() { runCommand([this] { workbench().openInCheckedDatabases(); }); }
+void TRuZovi1::MultiResultClick()
+{
+    runCommand([this] {
+        if (!anyDatabaseChecked())
+            throw Error(QStringLiteral("Hiçbir veritabanı işaretli değil: listeden en az birini işaretleyin."));
+        if (!connected())
+            throw Error(QStringLiteral("Sunucuya bağlı değil."));
+        workbench().openInCheckedDatabases();
+    });
+}
+
+bool TRuZovi1::anyDatabaseChecked()
+{
+    for (int i = 0; i < databaseList().count(); ++i)
+        if (databaseList().isChecked(i))
+            return true;
+    return false;
+}
+
+// Open, or the connect button says so: a connection the server ended since
+// is opened again by the next statement.
+bool TRuZovi1::connected()
+{
+    return ADOConnection1().isOpen() || connectButton().caption() == server::ServerConnection::connectedCaption;
+}
 void TRuZovi1::RunLogClick() { workbench().runLogWindow().showLog(); }
 void TRuZovi1::RunOptionsClick() { runCommand([this] { workbench().editRunOptions(); }); }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Error.h"
 #include "core/ErrorWrapper.h"
 #include "core/Ports.h"
 
 #include <QMainWindow>
 
+#include <cstddef>
 #include <memory>
 
 class QTableView;
@@ -76,7 +78,13 @@ public:
     {
         const bool ok = yorsabat::runGuarded(m_commandErrors, [&] {
             const CommandRunning running(m_commandsRunning);
-            std::forward<Command>(command)();
+            try {
+                std::forward<Command>(command)();
+            } catch (const yorsabat::Error &e) {
+                if (e.scriptLine() <= 0)
+                    throw;
+                throw atFailingLine(e);
+            }
         });
         if (m_commandsRunning == 0)
             commandEnded();
@@ -137,14 +145,40 @@ private:
             if (!window.m_closePending)
                 window.errorReporter().showError(message);
         }
+        void showInformation(const QString &message) override
+        {
+            if (!window.m_closePending)
+                window.errorReporter().showInformation(message);
+        }
         TRuZovi1 &window;
     };
+    // A failure at a line of the editor's script: that line selected in the
+    // editor, the error's text ending with "(satır N)".
+    yorsabat::Error atFailingLine(const yorsabat::Error &error);
+    // A run log row's line, selected when the editor still holds its script.
+    void showScriptLine(std::size_t scriptKey, int line);
+    bool anyDatabaseChecked();
+    bool connected();
+    // "Satır numaraları" of the "Çalıştır" menu, kept in the settings file.
+    void setLineNumbersShown(bool shown);
+
     // After the outermost command: the running window goes, a pending close happens.
     void commandEnded();
     // The report commands, their queries logged under the report's name.
     void runDetailedReport();
     void runSummaryReport();
 
+    // Notes the workbooks written while it lives (one per report that ran to
+    // its end) in a run log row when it goes.
+    struct WorkbooksNoted
+    {
+        WorkbooksNoted(TRuZovi1 &window, QString label) : window(window), label(std::move(label)) {}
+        ~WorkbooksNoted();
+        TRuZovi1 &window;
+        QString label;
+    };
+
+    int m_workbooksWritten = 0;
     int m_commandsRunning = 0;
     bool m_closePending = false;
     CommandErrors m_commandErrors{*this};

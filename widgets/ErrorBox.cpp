@@ -12,6 +12,13 @@ void ErrorBox::showError(const QString &message)
     box.exec();
 }
 
+void ErrorBox::showInformation(const QString &message)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Yorsabat"), message, QMessageBox::Ok, m_parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 bool ErrorBox::askDespiteError(const QString &message, const QString &question)
 {
     return askYesNo(m_parent, QStringLiteral("Yorsabat"), message + QStringLiteral("\n\n") + question);

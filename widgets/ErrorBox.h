@@ -13,6 +13,8 @@ class ErrorBox : public ErrorReporter
 public:
     explicit ErrorBox(QWidget *parent = nullptr) : m_parent(parent) {}
     void showError(const QString &message) override;
+    // The same box with the information icon.
+    void showInformation(const QString &message) override;
     // The question box: the error, the question, "Evet" and "Hayır" (the default).
     bool askDespiteError(const QString &message, const QString &question) override;
 

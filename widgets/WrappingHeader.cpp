@@ -31,6 +31,17 @@ void WrappingHeader::initStyleOptionForIndex(QStyleOptionHeader *option, int log
     option->textAlignment = Qt::Alignment(horizontal | int(Qt::AlignVCenter) | wrapFlag(logicalIndex));
 }
 
+int WrappingHeader::widestWordWidth(int logicalIndex) const
+{
+    if (!model())
+        return 0;
+    int widest = 0;
+    for (const QString &word : caption(logicalIndex).split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, fontMetrics().horizontalAdvance(word));
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    return widest + 2 * margin + 4;
+}
+
 QString WrappingHeader::caption(int logicalIndex) const
 {
     return model()->headerData(logicalIndex, orientation()).toString();

@@ -12,6 +12,9 @@ class WrappingHeader : public QHeaderView
 public:
     explicit WrappingHeader(QWidget *parent);
 
+    // The width a section needs for its caption's longest word, margins included.
+    int widestWordWidth(int logicalIndex) const;
+
 protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;

@@ -100,6 +100,18 @@ QString unexpectedFailureText(const std::exception_ptr &thrown)
     }
 }
 
+// Sends a batch of the editor's script that begins on `firstLine`: a line
+// the server names in it becomes the script's line.
+template <typename Send> void sendPlacedInScript(int firstLine, Send &&send)
+{
+    try {
+        send();
+    } catch (Error &e) {
+        e.placeInScript(firstLine);
+        throw;
+    }
+}
+
 } // namespace
 
 BatchRunner::BatchRunner(SharedQuery &query, const Controls &controls, Reports reports)
@@ -180,7 +192,10 @@ void BatchRunner::BitBtn1Click()
     if (failed > 0) {
         if (m_showFailures)
             m_showFailures();
-        throw Error(QStringLiteral("%1 veritabanı tamamlandı, %2 veritabanında hata.").arg(done).arg(failed));
+        throw Error(
+            QStringLiteral("%1 veritabanı tamamlandı, %2 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü")
+                .arg(done)
+                .arg(failed));
     }
 }
 
@@ -367,13 +382,17 @@ void BatchRunner::runScript(Session &session, const QString &text, bool reportTu
     if (reportTurn && text.trimmed().isEmpty())
         return;
     const RunRecorder::Scope whole(session.recorder, Kind::UserSql, text);
+    const std::size_t scriptKey = RunRecorder::scriptKey(text);
     if (!session.options.splitAtGo) {
+        const RunRecorder::ScriptPlace place(session.recorder, scriptKey, 1);
         if (session.cancelBeforeEveryStatement)
             stopIfCancelled(session);
-        if (session.options.transactionPerDatabase)
-            query.execSql(text);
-        else
-            runLastOfTurn(session, text);
+        sendPlacedInScript(1, [&] {
+            if (session.options.transactionPerDatabase)
+                query.execSql(text);
+            else
+                runLastOfTurn(session, text);
+        });
         return;
     }
     const QList<ScriptBatch> batches = splitScriptBatches(text);
@@ -394,11 +413,14 @@ void BatchRunner::runScript(Session &session, const QString &text, bool reportTu
                 stopIfCancelled(session);
             first = false;
             const RunRecorder::Scope scope(session.recorder, Kind::UserSql, batch.text);
+            const RunRecorder::ScriptPlace place(session.recorder, scriptKey, batch.firstLine);
             const bool last = b + 1 == batches.size() && repeat + 1 == batch.repeat;
-            if (last && !session.options.transactionPerDatabase)
-                runLastOfTurn(session, batch.text);
-            else
-                query.execSql(batch.text);
+            sendPlacedInScript(batch.firstLine, [&] {
+                if (last && !session.options.transactionPerDatabase)
+                    runLastOfTurn(session, batch.text);
+                else
+                    query.execSql(batch.text);
+            });
         }
     }
 }

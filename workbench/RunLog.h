@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <deque>
 
 namespace yorsabat::workbench {
@@ -21,6 +22,10 @@ struct RunLogEntry
     QString messages;       // the server's messages, one a line
     Outcome outcome = Outcome::Done;
     QString error;          // the message of a failure
+    // Where a failure's statement begins in the editor's script that was
+    // run (scriptKey: RunRecorder::scriptKey of that script); 0: unknown.
+    int scriptLine = 0;
+    std::size_t scriptKey = 0;
 
     // "Tamam", "Hata: " and the message, or "İptal".
     QString resultText() const;

@@ -39,6 +39,16 @@ RunLogWindow::RunLogWindow(RunLog &log, FileDialogs &dialogs, QWidget *parent)
             emit failed(e.message());
         }
     });
+    connect(m_ui->RunLogGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        const RunLogEntry &row = m_model->entry(index.row());
+        if (row.outcome == RunLogEntry::Outcome::Failed && row.scriptLine > 0)
+            emit scriptLineAsked(row.scriptKey, row.scriptLine);
+    });
+    // The result beside what ran, readable without scrolling; saved files
+    // keep the columns' order.
+    const int result = int(runLogTitles().size()) - 1;
+    m_ui->RunLogGrid->horizontalHeader()->moveSection(result, 3);
+    m_ui->RunLogGrid->setColumnWidth(result, 260);
     updateCount();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,9 @@ public:
 signals:
     // An error of a command started in this window, for the error box.
     void failed(const QString &message);
+    // A failed row was double-clicked whose statement's line is known: line
+    // `line` of the script with that key (RunRecorder::scriptKey).
+    void scriptLineAsked(std::size_t scriptKey, int line);
 
 private:
     void updateCount();

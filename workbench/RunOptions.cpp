@@ -13,6 +13,7 @@ constexpr QStringView kTransactionPerDatabase = u"VeritabaniBasinaIslem";
 constexpr QStringView kSplitAtGo = u"GoSatirindaBol";
 constexpr QStringView kConfirmBeforeStart = u"BaslatmadanSor";
 constexpr QStringView kParallelConnections = u"ParalelBaglanti";
+constexpr QStringView kLineNumbers = u"SatirNumaralari";
 
 QStringView section() { return QStringView(kRunOptionsSection); }
 
@@ -54,6 +55,10 @@ void saveRunOptions(const SettingsFile &file, const RunOptions &options)
     file.write(section(), kParallelConnections,
                QString::number(std::clamp(options.parallelConnections, 1, RunOptions::kMaxParallelConnections)));
 }
+
+bool loadLineNumbersShown(const SettingsFile &file) { return readFlag(file, kLineNumbers, false); }
+
+void saveLineNumbersShown(const SettingsFile &file, bool shown) { file.write(section(), kLineNumbers, flag(shown)); }
 
 QString confirmationQuestion(const QStringList &databases)
 {

@@ -32,6 +32,12 @@ RunOptions loadRunOptions(const SettingsFile &file);
 // Raises yorsabat::Error when the file cannot be written.
 void saveRunOptions(const SettingsFile &file, const RunOptions &options);
 
+// "Satır numaraları" of the "Çalıştır" menu: the editor's line numbers,
+// kept in the same section; off unless stored as on.
+bool loadLineNumbersShown(const SettingsFile &file);
+// Raises yorsabat::Error when the file cannot be written.
+void saveLineNumbersShown(const SettingsFile &file, bool shown);
+
 // "Başlatmadan önce sor": the question before a run over these databases.
 QString confirmationQuestion(const QStringList &databases);
 

@@ -3,6 +3,7 @@
 #include "data/BatchRecord.h"
 #include "workbench/RunLog.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace yorsabat::workbench {
@@ -44,6 +45,10 @@ void RunRecorder::record(const server::BatchRecord &record)
     case Outcome::Failed:
         entry.outcome = RunLogEntry::Outcome::Failed;
         entry.error = record.error;
+        if (record.errorLine > 0 && m_place.first != 0) {
+            entry.scriptKey = m_place.first;
+            entry.scriptLine = m_place.second + record.errorLine - 1;
+        }
         ++m_failures;
         break;
     case Outcome::Cancelled:
@@ -73,6 +78,26 @@ void RunRecorder::noteDone(const QString &database, const QString &what)
     entry.database = database;
     entry.what = what;
     m_sink(std::move(entry));
+}
+
+std::size_t RunRecorder::scriptKey(const QString &script)
+{
+    // Never 0, which stands for "no script".
+    return qHash(script, 0x5eed) | 1u;
+}
+
+RunRecorder::ScriptPlace::ScriptPlace(RunRecorder *recorder, std::size_t scriptKey, int batchFirstLine)
+    : m_recorder(recorder)
+{
+    if (!m_recorder)
+        return;
+    m_outer = std::exchange(m_recorder->m_place, {scriptKey, batchFirstLine});
+}
+
+RunRecorder::ScriptPlace::~ScriptPlace()
+{
+    if (m_recorder)
+        m_recorder->m_place = m_outer;
 }
 
 RunRecorder::Scope::Scope(RunRecorder *recorder, Kind kind, const QString &what, const QString &database)

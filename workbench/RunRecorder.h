@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace yorsabat::server {
@@ -50,6 +52,26 @@ public:
     // Failure rows logged so far.
     qsizetype failures() const { return m_failures; }
 
+    // The key a script's rows are told by: the editor still holds the
+    // script a row came from when its text has the same key.
+    static std::size_t scriptKey(const QString &script);
+
+    // While it lives, batches sent are a batch of the script with that key
+    // which begins on `batchFirstLine` (1-based): a failure's row names its
+    // line in the script. A null recorder makes it do nothing.
+    class ScriptPlace
+    {
+    public:
+        ScriptPlace(RunRecorder *recorder, std::size_t scriptKey, int batchFirstLine);
+        ~ScriptPlace();
+        ScriptPlace(const ScriptPlace &) = delete;
+        ScriptPlace &operator=(const ScriptPlace &) = delete;
+
+    private:
+        RunRecorder *m_recorder;
+        std::pair<std::size_t, int> m_outer;
+    };
+
     // While it lives, batches are logged as `kind` says; the innermost scope
     // counts. A null recorder makes it do nothing.
     class Scope
@@ -75,6 +97,7 @@ private:
     std::function<void(RunLogEntry &&)> m_sink;
     std::vector<Frame> m_frames;
     QString m_lastWhat;
+    std::pair<std::size_t, int> m_place{0, 0}; // the script's key, the batch's first line
     qsizetype m_failures = 0;
 };
 

@@ -1,10 +1,23 @@
 #include "workbench/Statements.h"
 
+#include "core/Error.h"
 #include "core/Ports.h"
 #include "workbench/RunRecorder.h"
 #include "workbench/SharedQuery.h"
 
 namespace yorsabat::workbench {
+
+// The whole text is one batch: a line the server names is the editor's line.
+template <typename Send> void Statements::runEditorText(Send &&send, const QString &text)
+{
+    const RunRecorder::ScriptPlace place(m_recorder, RunRecorder::scriptKey(text), 1);
+    try {
+        send();
+    } catch (Error &e) {
+        e.placeInScript(1);
+        throw;
+    }
+}
 
 Statements::Statements(SharedQuery &query, const Controls &controls)
     : m_query(query)
@@ -18,7 +31,7 @@ void Statements::Button3Click()
     {
         const QString text = m_controls.editor.text();
         const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::UserSql, text);
-        m_query.execSql(text);
+        runEditorText([&] { m_query.execSql(text); }, text);
     }
     m_controls.status.setText(m_query.currentDatabase());
     m_controls.busy.off();
@@ -30,7 +43,7 @@ void Statements::Button4Click()
     {
         const QString text = m_controls.editor.text();
         const RunRecorder::Scope scope(m_recorder, RunRecorder::Kind::UserSql, text);
-        m_query.open(text);
+        runEditorText([&] { m_query.open(text); }, text);
     }
     m_controls.busy.off();
     m_controls.results.showResult();

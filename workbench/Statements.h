@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace yorsabat {
 class BusyCursor;
 class Editor;
@@ -45,6 +47,8 @@ public:
     void Button4Click();
 
 private:
+    template <typename Send> void runEditorText(Send &&send, const QString &text);
+
     SharedQuery &m_query;
     Controls m_controls;
     RunRecorder *m_recorder = nullptr;

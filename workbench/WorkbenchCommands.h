@@ -64,6 +64,8 @@ public:
     // The result window Form2, created after the main window. Until it is
     // set, "Open" shows nothing.
     void setResultWindow(ResultWindow *window) { m_results.window = window; }
+    // Shows the result window again and brings it to the front.
+    void raiseResultWindow() { m_results.showResult(); }
     // The report commands the batch run calls per database.
     void setReports(BatchRunner::Reports reports) { batch.setReports(std::move(reports)); }
     // The session's run log, what fills it from the connection's batches, and

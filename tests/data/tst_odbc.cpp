@@ -74,6 +74,8 @@ private slots:
     void batchErrorRaisedAfterDraining();
     void errorsKeepSqlStateAndNativeNumber_data();
     void errorsKeepSqlStateAndNativeNumber();
+    void errorsNameTheLineOfTheFailingStatement_data();
+    void errorsNameTheLineOfTheFailingStatement();
     void openPassesOverResultsWithoutColumns();
     void openWithoutResultSetRunsTheBatch();
     void emptyTextNeverReachesTheServer();
@@ -264,6 +266,39 @@ void TestDataOdbc::errorsKeepSqlStateAndNativeNumber()
         if (!sqlState.isEmpty())
             QCOMPARE(e.sqlState(), sqlState);
         QCOMPARE(e.nativeError(), native);
+    }
+}
+
+// SQL Server names the 1-based line of the batch on which the failing
+// statement begins; the driver hands it over as a diagnostic field.
+void TestDataOdbc::errorsNameTheLineOfTheFailingStatement_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("line");
+    QTest::newRow("first line") << "SELECT * FROM yok_boyle_tablo" << 1;
+    QTest::newRow("fourth line, after a good statement")
+        << "SELECT 1 AS a\n\n-- yorum\nSELECT * FROM yok_boyle_tablo" << 4;
+    QTest::newRow("statement over lines: where it begins")
+        << "SELECT 1 AS a;\nSELECT yok_boyle_kolon\nFROM sys.tables" << 2;
+    QTest::newRow("after a comment over lines")
+        << "/* bir\n iki\n üç */\nSELECT 1 AS a\nSELECT * FROM yok_boyle_tablo" << 5;
+    QTest::newRow("syntax error") << "SELECT 1 AS a\nSELEC 2" << 2;
+}
+
+void TestDataOdbc::errorsNameTheLineOfTheFailingStatement()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, line);
+    Connection c;
+    c.setConnectionString(m_server.oleDbConnectionString());
+    Query q(c, QStringLiteral("ADOQuery1"));
+    q.setSql(sql);
+    try {
+        q.execSql();
+        QFAIL("no error");
+    } catch (const yorsabat::Error &e) {
+        QCOMPARE(e.serverLine(), line);
+        QCOMPARE(e.scriptLine(), 0); // placed only by the command that knows the script
     }
 }
 

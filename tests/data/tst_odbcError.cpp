@@ -16,6 +16,7 @@ class TestOdbcError : public QObject
 private slots:
     void fromDiagnostics_data();
     void fromDiagnostics();
+    void recordedServerMessageKeepsItsLine();
 };
 
 void TestOdbcError::fromDiagnostics_data()
@@ -49,6 +50,24 @@ void TestOdbcError::fromDiagnostics()
     QCOMPARE(error.message(), message);
     QCOMPARE(error.sqlState(), sqlState);
     QCOMPARE(error.nativeError(), native);
+}
+
+// SQL Server's answer to a batch whose fourth line reads a missing table, as
+// its client tools show it ("Msg 208, Level 16, State 1, Line 4"), in the
+// records the driver gives; the informational record before it has a line
+// of its own, which is not the failure's.
+void TestOdbcError::recordedServerMessageKeepsItsLine()
+{
+    const Records records{
+        {u"01000"_qs, 5701, u"Changed database context to 'VEZ_001_2024'."_qs, 1},
+        {u"42S02"_qs, 208, u"Invalid object name 'dbo.STKHAREKET'."_qs, 4},
+    };
+    yorsabat::Error error = odbcError(records, u"SQLExecDirect failed"_qs);
+    QCOMPARE(error.nativeError(), 208);
+    QCOMPARE(error.serverLine(), 4);
+    QCOMPARE(error.scriptLine(), 0);
+    error.placeInScript(12); // the batch began on the script's line 12
+    QCOMPARE(error.scriptLine(), 15);
 }
 
 QTEST_GUILESS_MAIN(TestOdbcError)

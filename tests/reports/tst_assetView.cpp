@@ -2,6 +2,7 @@
 #include "reports/Forms3.h"
 #include "reports/ReportQueries.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/WrappingHeader.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "tests/support/StandinServer.h"
@@ -33,7 +34,11 @@ void AssetViewTest::placement_data()
     QTest::addColumn<QRect>("expected");
     const QRect form3(-301, 374, 1920, 699);
     const QRect hd(0, 0, 1920, 1040);
-    QTest::newRow("partly visible stays") << form3 << QList<QRect>{hd} << form3;
+    QTest::newRow("wholly on the screen stays")
+        << QRect(100, 374, 1400, 600) << QList<QRect>{hd} << QRect(100, 374, 1400, 600);
+    QTest::newRow("partly off the left edge: moved in") << form3 << QList<QRect>{hd} << QRect(0, 341, 1920, 699);
+    QTest::newRow("wider than a 1600-pixel screen: shrunk and moved in")
+        << form3 << QList<QRect>{QRect(0, 0, 1600, 1000)} << QRect(0, 301, 1600, 699);
     QTest::newRow("on a second screen stays")
         << QRect(2000, 100, 800, 600) << QList<QRect>{hd, QRect(1920, 0, 1920, 1040)} << QRect(2000, 100, 800, 600);
     QTest::newRow("right of every screen") << QRect(2000, 100, 800, 600) << QList<QRect>{hd}
@@ -41,6 +46,8 @@ void AssetViewTest::placement_data()
     QTest::newRow("above every screen") << QRect(100, -900, 800, 600) << QList<QRect>{hd} << QRect(0, 0, 800, 600);
     QTest::newRow("small screen, shrunk to fit")
         << QRect(-3000, 374, 1920, 699) << QList<QRect>{QRect(0, 0, 1280, 1024)} << QRect(0, 0, 1280, 699);
+    QTest::newRow("across two screens: onto the one holding most")
+        << QRect(1700, 100, 800, 600) << QList<QRect>{hd, QRect(1920, 0, 1920, 1040)} << QRect(1920, 100, 800, 600);
 }
 
 void AssetViewTest::placement()
@@ -78,8 +85,12 @@ void AssetViewTest::gridColumns()
     for (int c = 0; c < 21; ++c) {
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), captions[c]);
         QCOMPARE(grid->isColumnHidden(c), c == 12);
+        // The stored width, or wider where a word of the caption needs it.
         if (widths[c] > 0 && c != 12)
-            QCOMPARE(grid->columnWidth(c), widths[c]);
+            QVERIFY(grid->columnWidth(c) >= widths[c]);
+        const auto *header = static_cast<const yorsabat::WrappingHeader *>(grid->horizontalHeader());
+        if (c != 12)
+            QVERIFY2(grid->columnWidth(c) >= header->widestWordWidth(c), qPrintable(captions[c]));
     }
 }
 

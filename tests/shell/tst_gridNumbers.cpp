@@ -170,9 +170,10 @@ void GridNumbersTest::form3HeadersShowWholeCaptions()
     QHeaderView *header = grid->horizontalHeader();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const QFontMetrics metrics = header->fontMetrics();
-    // "DUZ.ONC.AKTFF" is wider than its column: it wraps and the header grows.
+    // "DUZ.ONC.AKTFF", one word wider than its stored width, widens its column
+    // rather than breaking inside the word.
     const int duzOnc = columnOf(grid->model(), QStringLiteral("DUZ.ONC.AKTFF"));
-    QVERIFY(metrics.horizontalAdvance(QStringLiteral("DUZ.ONC.AKTFF")) > grid->columnWidth(duzOnc) - 2 * margin);
+    QVERIFY(metrics.horizontalAdvance(QStringLiteral("DUZ.ONC.AKTFF")) <= grid->columnWidth(duzOnc) - 2 * margin);
     for (int c = 0; c < grid->model()->columnCount(); ++c) {
         if (grid->isColumnHidden(c))
             continue;

@@ -297,7 +297,8 @@ void TestMainWindow::pagesMenuAndTabOrder()
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QVERIFY(a->shortcut().isEmpty());
     }
-    QCOMPARE(items, (QStringList{"Seçili veritabanlarında aç", "Çalışma günlüğü", "-", "Seçenekler..."}));
+    QCOMPARE(items,
+             (QStringList{"Seçili veritabanlarında aç", "Çalışma günlüğü", "-", "Satır numaraları", "Seçenekler..."}));
 
     // Keyboard order of the "SQL Çalıştır" page.
     const QStringList order{"Memo1", "Button3", "Button4", "Button5", "Edit1", "Edit2", "Edit3",

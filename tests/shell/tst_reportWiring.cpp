@@ -97,6 +97,12 @@ void ReportWiringTest::summaryPerCompanyThenDetailedWithView()
     QCOMPARE(w.errors.messages, QStringList());
     QCOMPARE(w.files(), (QStringList{u"VEZ_001_2024_Ozet.xlsx"_qs, u"VEZ_002_2024_Ozet.xlsx"_qs}));
     QVERIFY(!w.form3->isVisible());
+    // The run log's last row says how many workbooks were written, and where.
+    const workbench::RunLog &log = w.main->workbench().runLog();
+    QVERIFY(log.size() > 0);
+    QCOMPARE(log.at(log.size() - 1).what, u"Başlat"_qs);
+    QCOMPARE(log.at(log.size() - 1).messages,
+             u"2 çalışma kitabı yazıldı: "_qs + QDir::toNativeSeparators(QDir(w.dir.path()).canonicalPath()));
     const WorkbookContents summary = readWorkbook(w.dir.filePath(u"VEZ_001_2024_Ozet.xlsx"_qs));
     QVERIFY2(summary.error.isEmpty(), qPrintable(summary.error));
     QCOMPARE(summary.rows.size(), 41);
@@ -151,7 +157,8 @@ void ReportWiringTest::runLogNamesReportsAndShowsItselfOnFailures()
     w.check("CheckBox3", true);
 
     w.main->BitBtn1Click();
-    QCOMPARE(w.errors.messages, QStringList{u"2 veritabanı tamamlandı, 1 veritabanında hata."_qs});
+    QCOMPARE(w.errors.messages,
+             QStringList{u"2 veritabanı tamamlandı, 1 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü"_qs});
     QVERIFY(w.main->workbench().runLogWindow().isVisible());
     QCOMPARE(w.files(), (QStringList{u"VEZ_003_2024_Ozet.xlsx"_qs, u"VEZ_004_2024_Ozet.xlsx"_qs}));
 
@@ -163,7 +170,8 @@ void ReportWiringTest::runLogNamesReportsAndShowsItselfOnFailures()
         rows << log.at(i).database + u' ' + log.at(i).what.left(15) + u' ' + log.at(i).resultText().left(5);
     QCOMPARE(rows, (QStringList{u"VEZ_003_2024 SELECT 1 Tamam"_qs, u"VEZ_003_2024 Demirbaş Özet Tamam"_qs,
                                 u"PERSONEL_TAKIP SELECT D.DMKKOD Hata:"_qs, u"VEZ_004_2024 SELECT D.DMKKOD Tamam"_qs,
-                                u"VEZ_004_2024 Demirbaş Özet Tamam"_qs}));
+                                u"VEZ_004_2024 Demirbaş Özet Tamam"_qs, u"VEZ_004_2024 Başlat Tamam"_qs}));
+    QCOMPARE(log.at(log.size() - 1).messages.left(24), u"2 çalışma kitabı yazıldı"_qs);
     QVERIFY(w.main->databaseList().isChecked(1));
     QVERIFY(!w.main->databaseList().isChecked(0) && !w.main->databaseList().isChecked(2));
 }

@@ -14,7 +14,13 @@ struct RecordingReporter : ErrorReporter
     QStringList messages;
     QStringList questions;
     bool answer = false;
+    QStringList informations; // of these, the ones shown as information (a Cancel)
     void showError(const QString &message) override { messages << message; }
+    void showInformation(const QString &message) override
+    {
+        messages << message;
+        informations << message;
+    }
     bool askDespiteError(const QString &message, const QString &question) override
     {
         questions << message + QStringLiteral(" | ") + question;

@@ -41,6 +41,7 @@ class RunLogWindowTest : public QObject
 
 private slots:
     void filterBoxAndSaveByTheChosenSuffix();
+    void resultShowsWithoutScrolling();
 };
 
 void RunLogWindowTest::filterBoxAndSaveByTheChosenSuffix()
@@ -90,6 +91,26 @@ void RunLogWindowTest::filterBoxAndSaveByTheChosenSuffix()
     dialogs.answer.reset();
     window.save();
     QCOMPARE(failed.count(), 1);
+}
+
+// At the window's default size the result column is in sight beside what
+// ran; the saved files keep the columns' order.
+void RunLogWindowTest::resultShowsWithoutScrolling()
+{
+    RunLog log;
+    AnsweringDialogs dialogs;
+    RunLogWindow window(log, dialogs);
+    log.append(entry(QStringLiteral("VEZ_001_2024"), RunLogEntry::Outcome::Failed));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *grid = window.findChild<QTableView *>(QStringLiteral("RunLogGrid"));
+    QVERIFY(grid);
+    const int result = int(runLogTitles().size()) - 1;
+    QCOMPARE(runLogTitles().at(result), QStringLiteral("Sonuç"));
+    const QRect cell = grid->visualRect(grid->model()->index(0, result));
+    QVERIFY(!cell.isEmpty());
+    QVERIFY2(cell.right() <= grid->viewport()->width(), qPrintable(QString::number(cell.right())));
+    QCOMPARE(runLogCells(log.at(0)).at(result).left(5), QStringLiteral("Hata:"));
 }
 
 QTEST_MAIN(RunLogWindowTest)

@@ -197,7 +197,8 @@ void SteeredBatchTest::continueModeRunsPastFailingDatabases()
     } catch (const Error &e) {
         message = e.message();
     }
-    QCOMPARE(message, QStringLiteral("3 veritabanı tamamlandı, 2 veritabanında hata."));
+    QCOMPARE(message,
+             QStringLiteral("3 veritabanı tamamlandı, 2 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü"));
     QCOMPARE(shown, 1);
     QList<bool> checks;
     for (const auto &item : m_list.items)
@@ -407,7 +408,9 @@ void SteeredBatchTest::parallelConnectionsDoEachDatabaseOnce()
         QCOMPARE(unchecked, 20);
         QCOMPARE(m_log->size(), 40); // two batches in every database
     } else if (continueOnError) {
-        QCOMPARE(message, QStringLiteral("19 veritabanı tamamlandı, 1 veritabanında hata."));
+        QCOMPARE(
+            message,
+            QStringLiteral("19 veritabanı tamamlandı, 1 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü"));
         QCOMPARE(unchecked, 19);
         int failures = 0;
         for (qsizetype i = 0; i < m_log->size(); ++i)
