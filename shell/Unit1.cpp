@@ -121,6 +121,17 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 {
     initShellResources();
     m_ui->setupUi(this);
+#ifdef Q_OS_WIN
+    // The form names fontconfig's "Sans Serif" and DejaVu Sans Condensed,
+    // which Windows lacks: its own interface font instead (DejaVu where Wine
+    // lends the host's fonts), and the report buttons' captions a size
+    // smaller, to fit inside the native button frame.
+    setStyleSheet(
+        styleSheet()
+        + QStringLiteral(
+            "\n* { font-family: \"Segoe UI\", \"DejaVu Sans\"; }\n"
+            "#Button1, #Button9 { font-family: \"Segoe UI\", \"DejaVu Sans Condensed\"; font-size: 11px; }\n"));
+#endif
 
     // The status line: one plain text over the whole width. A label rather
     // than a status message, which menu hovering would clear.
