@@ -47,9 +47,11 @@ fi
 reader_pid=""
 standin_pid=""
 cleanup() {
-  [[ -n "$standin_pid" ]] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null
-  [[ -n "$reader_pid" ]] && kill "$reader_pid" 2>/dev/null && wait "$reader_pid" 2>/dev/null
-  return 0
+  local pid
+  for pid in $standin_pid $reader_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 mkdir -p "$work/reader"
