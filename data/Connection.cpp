@@ -175,7 +175,8 @@ void Connection::open()
         connected = d->worker.runAbandonable(
             [p, odbcTarget, catalog]() mutable {
                 // The driver's own instance lookup would ignore the login timeout.
-                if (!odbcTarget.server.instance.isEmpty() && odbcTarget.server.port == 0)
+                if (!odbcTarget.server.instance.isEmpty() && odbcTarget.server.port == 0
+                    && !odbcTarget.driverFindsServer())
                     odbcTarget.server.port = resolveInstancePort(odbcTarget.server.host, odbcTarget.server.instance,
                                                                  kLoginTimeoutSeconds * 1000);
                 auto odbc = std::make_unique<OdbcConnection>();

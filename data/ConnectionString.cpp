@@ -64,10 +64,18 @@ SqlServerAddress parseDataSource(const QString &dataSource)
     if (text.isEmpty())
         fail(QStringLiteral("Data Source '%1' has no server name").arg(dataSource));
     if (text == u'.' || text.compare(QLatin1StringView("(local)"), Qt::CaseInsensitive) == 0
-        || text.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        || text.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0) {
         text = QStringLiteral("127.0.0.1"); // FreeTDS knows neither "." nor "(local)"
+        address.localMachine = true;
+    }
     address.host = text;
     return address;
+}
+
+// Microsoft's built-in Windows driver, older than its encryption keys.
+bool isWindowsBuiltInDriver(const QString &driver)
+{
+    return driver.compare(QLatin1StringView("SQL Server"), Qt::CaseInsensitive) == 0;
 }
 
 bool isStrict(const QString &value)
@@ -191,6 +199,15 @@ bool OdbcConnectionSpec::isFreeTds() const
     return driver.compare(QLatin1StringView("FreeTDS"), Qt::CaseInsensitive) == 0;
 }
 
+bool OdbcConnectionSpec::driverFindsServer() const
+{
+#ifdef _WIN32
+    return !isFreeTds() && server.localMachine && server.port == 0;
+#else
+    return false;
+#endif
+}
+
 QString OdbcConnectionSpec::toOdbcString() const
 {
     const bool freeTds = isFreeTds();
@@ -208,7 +225,7 @@ QString OdbcConnectionSpec::toOdbcString() const
     } else if (server.port > 0) {
         out += QStringLiteral("Server=") + odbcValue(QStringLiteral("tcp:%1,%2").arg(server.host).arg(server.port), false) + u';';
     } else {
-        QString s = server.host;
+        QString s = driverFindsServer() ? QStringLiteral("(local)") : server.host;
         if (!server.instance.isEmpty())
             s += u'\\' + server.instance;
         out += QStringLiteral("Server=") + odbcValue(s, false) + u';';
@@ -220,7 +237,16 @@ QString OdbcConnectionSpec::toOdbcString() const
 
 QString chooseSqlServerDriver(const QStringList &installedDrivers)
 {
-    for (const QString &candidate : {QStringLiteral("ODBC Driver 18 for SQL Server"), QStringLiteral("ODBC Driver 17 for SQL Server")})
+    // A driver named by the user is taken as named: a missing one fails the
+    // connect with the driver manager's message rather than quietly using another.
+    if (const QString named = qEnvironmentVariable("YORSABAT_ODBC_DRIVER").trimmed(); !named.isEmpty())
+        return named;
+    QStringList candidates{QStringLiteral("ODBC Driver 18 for SQL Server"),
+                           QStringLiteral("ODBC Driver 17 for SQL Server")};
+#ifdef _WIN32
+    candidates << QStringLiteral("SQL Server"); // part of every Windows
+#endif
+    for (const QString &candidate : candidates)
         for (const QString &installed : installedDrivers)
             if (installed.compare(candidate, Qt::CaseInsensitive) == 0)
                 return installed;
@@ -319,6 +345,10 @@ OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringLis
         odbcTarget.attributes.append({QStringLiteral("TDS_Version"), QStringLiteral("7.4")});
         odbcTarget.attributes.append({QStringLiteral("ClientCharset"), QStringLiteral("UTF-8")});
     } else {
+        if (isWindowsBuiltInDriver(odbcTarget.driver) && (strict || !hostNameInCertificate.isEmpty()))
+            fail(QStringLiteral(
+                "Windows'un \"SQL Server\" sürücüsü \"Strict\" şifrelemeyi ve \"Host Name In Certificate\" "
+                "değerini desteklemiyor; \"ODBC Driver 18 for SQL Server\" kurulmalı"));
         // Microsoft's drivers encrypt the login whenever the server can, also
         // with Encrypt=no; driver 18 would otherwise encrypt everything by default.
         odbcTarget.attributes.append({QStringLiteral("Encrypt"), strict                  ? QStringLiteral("strict")

@@ -26,6 +26,7 @@ struct SqlServerAddress
     QString host;     // a name or an address; this machine is "127.0.0.1"
     QString instance; // named instance, empty for the default one
     int port = 0;     // 0: not given (the default instance's 1433, or the instance's port once resolved)
+    bool localMachine = false; // given as ".", "(local)" or "localhost"
 };
 
 // How the connection is protected, as the prefix asks, whichever driver carries it.
@@ -51,13 +52,18 @@ struct OdbcConnectionSpec
     ConnectionEncryption encryption;
 
     bool isFreeTds() const;
+    // Microsoft's Windows drivers find this machine's servers themselves
+    // (shared memory first, as SQL Server's own tools do, which reaches an
+    // instance whose TCP is off): no lookup of ours then, and "(local)" is passed.
+    bool driverFindsServer() const;
     // A named instance's port must be resolved before (resolveInstancePort).
     // Raises yorsabat::Error for a value the driver cannot be given.
     QString toOdbcString() const;
 };
 
-// The driver to use of those registered: Microsoft's SQL Server driver 18 or
-// 17 when present, else FreeTDS.
+// The driver to use of those registered: the one YORSABAT_ODBC_DRIVER names,
+// else Microsoft's SQL Server driver 18 or 17 when present, on Windows then
+// its built-in "SQL Server", else FreeTDS.
 QString chooseSqlServerDriver(const QStringList &installedDrivers);
 
 // Translates the tool's OLE DB connection string into an ODBC one for the

@@ -130,6 +130,17 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 {
     initShellResources();
     m_ui->setupUi(this);
+#ifdef Q_OS_WIN
+    // The form names fontconfig's "Sans Serif" and DejaVu Sans Condensed,
+    // which Windows lacks: its own interface font instead (DejaVu where Wine
+    // lends the host's fonts), and the report buttons' captions a size
+    // smaller, to fit inside the native button frame.
+    setStyleSheet(
+        styleSheet()
+        + QStringLiteral(
+            "\n* { font-family: \"Segoe UI\", \"DejaVu Sans\"; }\n"
+            "#Button1, #Button9 { font-family: \"Segoe UI\", \"DejaVu Sans Condensed\"; font-size: 11px; }\n"));
+#else
     // The form was laid out for a narrower system font than Linux's default:
     // a metric-compatible face keeps every caption inside its control; without
     // one the report buttons take the condensed face.
@@ -140,6 +151,7 @@ TRuZovi1::TRuZovi1(QWidget *parent)
                              "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
                   + styleSheet()
             : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + styleSheet());
+#endif
 
     // The status line: one plain text over the whole width. A label rather
     // than a status message, which menu hovering would clear.

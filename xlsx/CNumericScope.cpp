@@ -3,6 +3,7 @@
 #include "core/Error.h"
 
 #include <clocale>
+#include <cstring>
 
 namespace yorsabat::xlsx {
 
@@ -10,19 +11,29 @@ namespace yorsabat::xlsx {
 
 CNumericScope::CNumericScope()
 {
+    // msvcrt.dll, which mingw-w64 builds use, has no per-thread locale
+    // (_configthreadlocale answers -1 there): the process's number format is
+    // switched then, and only when it is not "C" already, as it is from the
+    // start unless someone chose another.
     m_previousMode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
-    if (m_previousMode == -1)
-        throw Error(QStringLiteral("Cannot switch the number format to the C locale."));
+    const std::lconv *conventions = std::localeconv();
+    if (conventions && conventions->decimal_point && std::strcmp(conventions->decimal_point, ".") == 0)
+        return;
     if (const char *numeric = std::setlocale(LC_NUMERIC, nullptr))
         m_previousNumeric = numeric;
-    std::setlocale(LC_NUMERIC, "C");
+    if (!std::setlocale(LC_NUMERIC, "C")) {
+        if (m_previousMode != -1)
+            _configthreadlocale(m_previousMode);
+        throw Error(QStringLiteral("Cannot switch the number format to the C locale."));
+    }
 }
 
 CNumericScope::~CNumericScope()
 {
     if (!m_previousNumeric.empty())
         std::setlocale(LC_NUMERIC, m_previousNumeric.c_str());
-    _configthreadlocale(m_previousMode);
+    if (m_previousMode != -1)
+        _configthreadlocale(m_previousMode);
 }
 
 #else

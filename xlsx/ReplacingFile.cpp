@@ -28,36 +28,32 @@ ReplacingFile::ReplacingFile(const QString &finalPath)
     : m_finalPath(finalPath)
 {
     const QFileInfo info(finalPath);
-    m_temporary = std::make_unique<QTemporaryFile>(
-        info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
-        + QLatin1String(".XXXXXX"));
-    if (!m_temporary->open())
-        throw Error(QStringLiteral("Cannot write '%1': %2")
-                        .arg(QDir::toNativeSeparators(finalPath), m_temporary->errorString()));
+    QTemporaryFile temporary(info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
+                             + QLatin1String(".XXXXXX"));
+    if (!temporary.open())
+        throw Error(
+            QStringLiteral("Cannot write '%1': %2").arg(QDir::toNativeSeparators(finalPath), temporary.errorString()));
     // Temporary files are private to their owner; the report is not.
     const QFile::Permissions permissions = info.exists()
         ? QFile::permissions(finalPath)
         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    m_temporary->setPermissions(permissions);
-    // Only the name is needed; the writer opens the file itself.
-    m_temporary->close();
+    temporary.setPermissions(permissions);
+    // Only the name is kept; the writer opens the file itself. QTemporaryFile
+    // would hold its handle until it goes, and Windows renames no open file.
+    m_temporaryPath = temporary.fileName();
+    temporary.setAutoRemove(false);
 }
 
 ReplacingFile::~ReplacingFile()
 {
-    if (m_committed)
-        m_temporary->setAutoRemove(false); // renamed away: nothing left to remove
-}
-
-QString ReplacingFile::temporaryPath() const
-{
-    return m_temporary->fileName();
+    if (!m_committed)
+        QFile::remove(m_temporaryPath);
 }
 
 void ReplacingFile::commit()
 {
     std::error_code error;
-    std::filesystem::rename(nativePath(m_temporary->fileName()), nativePath(m_finalPath), error);
+    std::filesystem::rename(nativePath(m_temporaryPath), nativePath(m_finalPath), error);
     if (error)
         throw Error(QStringLiteral("Cannot write '%1': %2")
                         .arg(QDir::toNativeSeparators(m_finalPath),

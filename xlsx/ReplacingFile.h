@@ -2,10 +2,6 @@
 
 #include <QString>
 
-#include <memory>
-
-class QTemporaryFile;
-
 namespace yorsabat::xlsx {
 
 // A file written under a temporary name beside its final path and renamed
@@ -22,7 +18,7 @@ public:
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
     QString finalPath() const { return m_finalPath; }
-    QString temporaryPath() const;
+    QString temporaryPath() const { return m_temporaryPath; }
 
     // Renames the temporary file over the final path (replacing an existing
     // file in one step). Raises yorsabat::Error naming the path.
@@ -30,7 +26,7 @@ public:
 
 private:
     QString m_finalPath;
-    std::unique_ptr<QTemporaryFile> m_temporary;
+    QString m_temporaryPath;
     bool m_committed = false;
 };
 

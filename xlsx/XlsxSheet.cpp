@@ -1,10 +1,10 @@
 #include "xlsx/XlsxSheet.h"
 
 #include "core/Error.h"
+#include "xlsx/NarrowFileName.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 
 #include <xlsxwriter.h>
 
@@ -16,8 +16,14 @@ XlsxSheet::XlsxSheet(const QString &filePath, const QString &shownPath)
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = nullptr;
+#ifdef _WIN32
+    // Without a folder the C runtime's tmpfile() writes into the drive's
+    // root, which users may not write to.
+    static const QByteArray temporaryFolder = narrowFileName(QDir::tempPath()); // kept: the writer holds on to it
+    options.tmpdir = const_cast<char *>(temporaryFolder.constData());
+#endif
     options.use_zip64 = LXW_FALSE;
-    const QByteArray name = QFile::encodeName(filePath);
+    const QByteArray name = narrowFileName(filePath);
     m_workbook = workbook_new_opt(name.constData(), &options);
     if (!m_workbook)
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED);

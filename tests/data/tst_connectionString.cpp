@@ -103,6 +103,7 @@ private slots:
     void translation_data();
     void translation();
     void microsoftDriverWhenRegistered();
+    void namedDriverAndWindowsBuiltIn();
     void encryptionForEachDriver_data();
     void encryptionForEachDriver();
     void freeTdsChecksCertificatesThroughItsConfiguration();
@@ -261,7 +262,6 @@ void TestConnectionString::microsoftDriverWhenRegistered()
     QCOMPARE(chooseSqlServerDriver({"FreeTDS", "ODBC Driver 17 for SQL Server"}), QStringLiteral("ODBC Driver 17 for SQL Server"));
     QCOMPARE(chooseSqlServerDriver({"ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server"}),
              QStringLiteral("ODBC Driver 18 for SQL Server"));
-    QCOMPARE(chooseSqlServerDriver({"SQL Server", "PostgreSQL"}), QStringLiteral("FreeTDS"));
 
     const QStringList ms = {QStringLiteral("ODBC Driver 18 for SQL Server")};
     OdbcConnectionSpec odbcTarget = translateConnectionString(prefix + "User ID=sa;Password=\"a;b\";Data Source=.\\VEZ", ms);
@@ -276,6 +276,52 @@ void TestConnectionString::microsoftDriverWhenRegistered()
     odbcTarget = translateConnectionString(prefix + "Data Source=h,1500;Encrypt=true;TrustServerCertificate=yes", ms);
     QCOMPARE(odbcTarget.toOdbcString(), QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1500;"
                                                  "Encrypt=yes;TrustServerCertificate=yes;"));
+}
+
+void TestConnectionString::namedDriverAndWindowsBuiltIn()
+{
+    // A driver the user names is taken as named, registered or not: a missing
+    // one fails the connect with the driver manager's message.
+    const QByteArray before = qgetenv("YORSABAT_ODBC_DRIVER");
+    qputenv("YORSABAT_ODBC_DRIVER", " SQL Server Native Client 11.0 ");
+    const QString named = chooseSqlServerDriver({"ODBC Driver 18 for SQL Server"});
+    if (before.isNull())
+        qunsetenv("YORSABAT_ODBC_DRIVER");
+    else
+        qputenv("YORSABAT_ODBC_DRIVER", before);
+    QCOMPARE(named, QStringLiteral("SQL Server Native Client 11.0"));
+    if (!before.isNull())
+        QSKIP("YORSABAT_ODBC_DRIVER is set for this run");
+
+    const QStringList builtIn = {QStringLiteral("SQL Server"), QStringLiteral("PostgreSQL")};
+#ifdef _WIN32
+    QCOMPARE(chooseSqlServerDriver(builtIn), QStringLiteral("SQL Server"));
+    QCOMPARE(chooseSqlServerDriver({"SQL Server", "ODBC Driver 17 for SQL Server"}),
+             QStringLiteral("ODBC Driver 17 for SQL Server"));
+    // This machine's instance goes to Microsoft's drivers as "(local)": they
+    // try shared memory first, which reaches an instance without TCP.
+    OdbcConnectionSpec local = translateConnectionString(prefix + "User ID=sa;Data Source=.\\VEZ", builtIn);
+    QVERIFY(local.driverFindsServer());
+    QCOMPARE(local.toOdbcString(), QStringLiteral("Driver={SQL Server};Server=(local)\\VEZ;UID=sa;Encrypt=no;"));
+    local = translateConnectionString(prefix + "Data Source=(local),1500", builtIn);
+    QVERIFY(!local.driverFindsServer());
+    QCOMPARE(local.toOdbcString(), QStringLiteral("Driver={SQL Server};Server=tcp:127.0.0.1,1500;Encrypt=no;"));
+    // Keys the built-in driver lacks are refused, not dropped.
+    for (const QString &keys :
+         {QStringLiteral("Encrypt=Strict;"), QStringLiteral("Encrypt=yes;HostNameInCertificate=db;")}) {
+        try {
+            translateConnectionString(prefix + keys + "Data Source=h", builtIn);
+            QFAIL(qPrintable("accepted: " + keys));
+        } catch (const yorsabat::Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("ODBC Driver 18")), qPrintable(e.message()));
+        }
+    }
+#else
+    // Elsewhere a driver of that name is not Microsoft's.
+    QCOMPARE(chooseSqlServerDriver(builtIn), QStringLiteral("FreeTDS"));
+    QVERIFY(!translateConnectionString(prefix + "Data Source=.\\VEZ", {"ODBC Driver 18 for SQL Server"})
+                 .driverFindsServer());
+#endif
 }
 
 // The prefix means the same whichever driver carries the connection: an empty

@@ -23,8 +23,14 @@ void TurkishLocaleTest::connectsAndKeepsTurkishText()
 {
     // The application object has taken the environment's locale, as the
     // program's own does before it neutralises the C library's.
+#ifdef _WIN32
+    // Windows' C runtime does not take the user's locale by itself: as a
+    // library that did.
+    QVERIFY(std::setlocale(LC_ALL, "Turkish_Turkey.1254"));
+#else
     QVERIFY2(QByteArray(std::setlocale(LC_CTYPE, nullptr)).startsWith("tr_TR"),
              "the tr_TR.UTF-8 locale is missing (scripts/install-packages.sh generates it)");
+#endif
     useNeutralCLibraryLocale();
     QCOMPARE(QLocale().decimalPoint(), QStringLiteral(",")); // the windows still read Turkish
 

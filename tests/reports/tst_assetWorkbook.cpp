@@ -69,6 +69,7 @@ private slots:
     void failureKeepsPreviousFile_data();
     void failureKeepsPreviousFile();
     void replacesAnExistingFile();
+    void turkishLettersInFolderAndName();
     void columnsFitTitlesAndValues();
 };
 
@@ -142,8 +143,12 @@ void AssetWorkbookTest::emptyResultGivesHeaderOnly()
 void AssetWorkbookTest::numbersDoNotFollowTheUserLocale()
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
+#ifdef _WIN32
+    QVERIFY2(std::setlocale(LC_ALL, "Turkish_Turkey.1254"), "the Turkish locale is missing");
+#else
     QVERIFY2(std::setlocale(LC_ALL, "tr_TR.UTF-8"),
              "tr_TR.UTF-8 is missing: localedef -i tr_TR -f UTF-8 tr_TR.UTF-8");
+#endif
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     const bool turkishComma = std::string(probe) == "1,5";
@@ -238,6 +243,21 @@ void AssetWorkbookTest::replacesAnExistingFile()
     QCOMPARE(book.rows.size(), 3);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"ABC_2024_Detay.xlsx"_qs});
+}
+
+// The writer opens files by narrow names; on Windows those are in a code
+// page that may lack these letters.
+void AssetWorkbookTest::turkishLettersInFolderAndName()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"Şükrü Işık ğİ"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = u"Demirbaş_Özet_ığ.xlsx"_qs;
+    writeAssetWorkbook(*sampleRows(), folder + u'/' + name);
+    const WorkbookContents book = readWorkbook(folder + u'/' + name);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.rows.size(), 3);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{name});
 }
 
 void AssetWorkbookTest::columnsFitTitlesAndValues()

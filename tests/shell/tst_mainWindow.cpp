@@ -219,12 +219,17 @@ void TestMainWindow::controls_data()
     row("Image1", "TabSheet1", {32, 8, 110, 50}, "", false, 11);
     row("Memo2", "TabSheet1", {32, 64, 217, 97}, "", false, 11);
     const char *c = "centralwidget";
-    row("Button1", c, {544, 0, 105, 28}, "Demirbaş Detaylı", true, 12);
+#ifdef Q_OS_WIN
+    const int reportButtonPixels = 11; // a size smaller inside Windows' own button frame
+#else
+    const int reportButtonPixels = 12;
+#endif
+    row("Button1", c, {544, 0, 105, 28}, "Demirbaş Detaylı", true, reportButtonPixels);
     // The report boxes as wide as the style's indicator (14 pixels here), the
     // first moved left so as not to reach into the next button.
     row("CheckBox2", c, {657, 6, 14, 17}, "Seçilli DB Demirbaş Detaylı  XLS oluştur.", false, 11,
         "Seçilli DB Demirbaş Detaylı  XLS oluştur.");
-    row("Button9", c, {672, 0, 105, 28}, "Demirbaş Özet", true, 12);
+    row("Button9", c, {672, 0, 105, 28}, "Demirbaş Özet", true, reportButtonPixels);
     row("CheckBox3", c, {779, 6, 14, 17}, "Seçili DB Özet Demirbaş XLS oluştur ", false, 11,
         "Seçili DB Özet Demirbaş XLS oluştur ");
 }

@@ -49,6 +49,8 @@ bool StandinServer::start()
 {
     stop();
     m_error.clear();
+    if (const QString runningPort = qEnvironmentVariable("YORSABAT_STANDIN_PORT"); !runningPort.isEmpty())
+        return useRunningServer(runningPort);
 
     const QString program = executablePath();
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
@@ -126,6 +128,26 @@ bool StandinServer::start()
     }
     stop();
     return false;
+}
+
+bool StandinServer::useRunningServer(const QString &portText)
+{
+    const bool runningHasDemo = qEnvironmentVariable("YORSABAT_STANDIN_SEEDED") == QLatin1StringView("demo");
+    if (m_options.seedDemo != runningHasDemo || m_options.demoRows != 0 || !m_options.extraArguments.isEmpty()) {
+        m_error = QStringLiteral("this test needs a stand-in server of its own; the one on port %1 "
+                                 "(YORSABAT_STANDIN_PORT) is %2")
+                      .arg(portText,
+                           runningHasDemo ? QStringLiteral("the demo instance") : QStringLiteral("a fresh instance"));
+        return false;
+    }
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        m_error = QStringLiteral("YORSABAT_STANDIN_PORT=%1 is not a port").arg(portText);
+        return false;
+    }
+    m_port = quint16(port);
+    return true;
 }
 
 // A server that ran, then crashed or ended with an error (a sanitizer's

@@ -11,6 +11,12 @@ namespace yorsabat::testing {
 
 // Runs the stand-in SQL Server for one test: a fresh data folder, a free port
 // on 127.0.0.1, stopped (SIGTERM, then killed) when the object goes.
+//
+// Where YORSABAT_STANDIN_PORT is set (the Windows build under Wine, which
+// cannot run the stand-in itself), start() uses the server already listening
+// on that port of 127.0.0.1 instead: one holding the demo instance as seeded
+// by default when YORSABAT_STANDIN_SEEDED is "demo", else a fresh one.
+// start() fails for options such a server does not match.
 class StandinServer
 {
 public:
@@ -45,6 +51,7 @@ public:
 
 private:
     void noteAbnormalEnd() const;
+    bool useRunningServer(const QString &portText);
 
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_dir;

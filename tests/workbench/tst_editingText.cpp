@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#ifdef _WIN32
+#include <windows.h> // before the ODBC headers, which use its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 

@@ -1,0 +1,47 @@
+# Shared by build-windows.sh and test-windows.sh (sourced, with $root set).
+windows_dir="$root/build-windows"
+toolchain_dir="$windows_dir/mingw64"
+build_dir="$windows_dir/build"
+
+# Test programs that need no server.
+windows_plain_tests=(
+  core_settingsFile core_tsql
+  data_decimalText data_resultSet data_queryTableModel data_connectionString data_odbcError
+  server_statementTexts
+  workbench_scriptFiles workbench_cannedQueries workbench_windows workbench_batchRunner
+  workbench_scriptBatches workbench_runOptions workbench_runLog workbench_runLogWindow
+  workbench_combinedResult workbench_editingText workbench_runLogWorkbook
+  reports_reportQueries reports_assetWorkbook
+  shell_mainWindow shell_gridNumbers
+)
+# Those run under the Turkish locale.
+windows_turkish_tests=(data_turkishLocale shell_gridNumbers)
+# Test programs of the server road, each run against a stand-in of its own:
+# the demo instance for those named in windows_demo_tests, a fresh one else.
+windows_demo_tests=(
+  data_turkishLocale server_commands shell_serverWiring shell_windowStatements
+  workbench_resultEditor workbench_statementsAndBatch reports_reportRun reports_assetView shell_reportWiring
+)
+windows_server_tests=(
+  "${windows_demo_tests[@]}"
+  data_odbc data_worker workbench_steeredBatch workbench_multiResult
+)
+
+# install_packages PACKAGE...: installs those missing (as root), quick when all are there.
+install_packages() {
+  local missing=() package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+      missing+=("$package")
+    fi
+  done
+  ((${#missing[@]})) || return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "$(basename "$0"): run as root to install: ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "$(basename "$0"): installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
