@@ -12,7 +12,8 @@ windows_plain_tests=(
   workbench_scriptBatches workbench_runOptions workbench_runLog workbench_runLogWindow
   workbench_combinedResult workbench_editingText workbench_runLogWorkbook
   reports_reportQueries reports_assetWorkbook
-  shell_mainWindow shell_gridNumbers
+  widgets_sqlHighlighter widgets_findBar
+  shell_mainWindow shell_gridNumbers shell_captionsFit
 )
 # Those run under the Turkish locale.
 windows_turkish_tests=(data_turkishLocale shell_gridNumbers)
@@ -21,10 +22,11 @@ windows_turkish_tests=(data_turkishLocale shell_gridNumbers)
 windows_demo_tests=(
   data_turkishLocale server_commands shell_serverWiring shell_windowStatements
   workbench_resultEditor workbench_statementsAndBatch reports_reportRun reports_assetView shell_reportWiring
+  shell_editorWiring
 )
 windows_server_tests=(
   "${windows_demo_tests[@]}"
-  data_odbc data_worker workbench_steeredBatch workbench_multiResult
+  data_odbc data_worker workbench_steeredBatch workbench_multiResult workbench_failingLine
 )
 
 # install_packages PACKAGE...: installs those missing (as root), quick when all are there.

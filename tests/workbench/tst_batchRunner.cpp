@@ -171,8 +171,8 @@ void BatchRunnerTest::walksCheckedItemsInOrder()
     f.editor.setText(QStringLiteral("UPDATE T SET X = 1"));
     f.runner.BitBtn1Click();
 
-    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "UPDATE T SET X = 1", "USE [B]", "UPDATE T SET X = 1",
-                                           "USE [C]", "UPDATE T SET X = 1"}));
+    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "UPDATE T SET X = 1", "USE [B]", "UPDATE T SET X = 1", "USE [C]",
+                                           "UPDATE T SET X = 1"}));
     QCOMPARE(f.checks(), (QList<bool>{false, false, false, false, false}));
     QCOMPARE(f.status.writes, (QStringList{"A", "B", "C"}));
     QCOMPARE(f.progress.calls, (QStringList{"begin 3", "1/3 A", "2/3 B", "3/3 C", "end"}));
@@ -342,8 +342,8 @@ void BatchRunnerTest::editorTextIsReadForEveryDatabase()
     f.editor.setText(QStringLiteral("my sql"));
     f.detailedBox.checked = true;
     f.runner.BitBtn1Click();
-    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "DETAY in A", "detailed query", "USE [B]", "DETAY in B",
-                                           "detailed query"}));
+    QCOMPARE(f.query.entries,
+             (QStringList{"USE [A]", "DETAY in A", "detailed query", "USE [B]", "DETAY in B", "detailed query"}));
 }
 
 void BatchRunnerTest::confirmationAsksBeforeAnything_data()
@@ -452,10 +452,10 @@ void BatchRunnerTest::transactionsCheckedByTheirCount_data()
     QTest::newRow("left open: rolled back, the run stops")
         << false << false << QList<int>{1} << QStringList() << QStringList()
         << turnA + QStringList{count, count, rollback} << QList<bool>{true, true} << leftOpen;
-    QTest::newRow("left open, going on") << false << true << QList<int>{1, 1, 0} << QStringList() << QStringList()
-                                         << turnA + QStringList{count, count, rollback} + turnB + QStringList{count}
-                                         << QList<bool>{true, false}
-                                         << "1 veritabanı tamamlandı, 1 veritabanında hata.";
+    QTest::newRow("left open, going on")
+        << false << true << QList<int>{1, 1, 0} << QStringList() << QStringList()
+        << turnA + QStringList{count, count, rollback} + turnB + QStringList{count} << QList<bool>{true, false}
+        << "1 veritabanı tamamlandı, 1 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü";
     QTest::newRow("left open by a failing script")
         << false << false << QList<int>{1} << QStringList{"two"} << QStringList()
         << turnA + QStringList{count, rollback} << QList<bool>{true, true} << "refused: two";

@@ -168,9 +168,8 @@ void SteeredBatchTest::createDatabases(const QStringList &names, const QString &
 
 std::unique_ptr<BatchRunner> SteeredBatchTest::runner(BatchProgress &progress)
 {
-    auto made = std::make_unique<BatchRunner>(*m_shared,
-                                              BatchRunner::Controls{m_list, m_detailed, m_summary, m_editor, m_status,
-                                                                    m_busy, progress});
+    auto made = std::make_unique<BatchRunner>(
+        *m_shared, BatchRunner::Controls{m_list, m_detailed, m_summary, m_editor, m_status, m_busy, progress});
     made->setRecorder(m_recorder.get());
     return made;
 }
@@ -233,10 +232,13 @@ void SteeredBatchTest::transactionKeepsNothingOfAFailingDatabase_data()
     QTest::addColumn<bool>("rolledBackByUs"); // else XACT_ABORT already did
 
     // A run-time error: XACT_ABORT ends the transaction at the server.
-    QTest::newRow("missing table") << "T1" << "INSERT INTO TT VALUES(1)\nINSERT INTO NO_SUCH VALUES(1)" << false;
+    QTest::newRow("missing table") << "T1"
+                                   << "INSERT INTO TT VALUES(1)\nINSERT INTO NO_SUCH VALUES(1)" << false;
     // RAISERROR and a syntax error leave it open: the tool rolls it back.
-    QTest::newRow("raiserror") << "T2" << "INSERT INTO TT VALUES(1)\nRAISERROR('dur', 16, 1)" << true;
-    QTest::newRow("syntax in a later batch") << "T3" << "INSERT INTO TT VALUES(1)\nGO\nINSERT INTO TT VALUES(" << true;
+    QTest::newRow("raiserror") << "T2"
+                               << "INSERT INTO TT VALUES(1)\nRAISERROR('dur', 16, 1)" << true;
+    QTest::newRow("syntax in a later batch") << "T3"
+                                             << "INSERT INTO TT VALUES(1)\nGO\nINSERT INTO TT VALUES(" << true;
 }
 
 void SteeredBatchTest::transactionKeepsNothingOfAFailingDatabase()
@@ -258,7 +260,8 @@ void SteeredBatchTest::transactionKeepsNothingOfAFailingDatabase()
     QCOMPARE(scalarElsewhere(database, QStringLiteral("SELECT COUNT(*) FROM TT")), QStringLiteral("0"));
     bool rollbackRow = false;
     for (qsizetype i = 0; i < m_log->size(); ++i)
-        rollbackRow |= m_log->at(i).what == u"ROLLBACK TRANSACTION" && m_log->at(i).outcome == RunLogEntry::Outcome::Done;
+        rollbackRow |=
+            m_log->at(i).what == u"ROLLBACK TRANSACTION" && m_log->at(i).outcome == RunLogEntry::Outcome::Done;
     QCOMPARE(rollbackRow, rolledBackByUs);
     // No transaction is left open: the shared connection can switch databases.
     STEP(m_shared->execSql(QStringLiteral("USE master")));
@@ -523,7 +526,8 @@ void SteeredBatchTest::scriptTransactionsAreCheckedByTheirCount_data()
     const QString rollsBack = QStringLiteral("INSERT INTO TT VALUES(1)\nGO\nROLLBACK TRANSACTION");
     const QString leavesOpen = QStringLiteral("BEGIN TRAN\nINSERT INTO TT VALUES(1)");
     const QString leftOpen = QStringLiteral("Betik açık bir işlem bıraktı; geri alındı.");
-    const QString noneDone = QStringLiteral("0 veritabanı tamamlandı, 3 veritabanında hata.");
+    const QString noneDone =
+        QStringLiteral("0 veritabanı tamamlandı, 3 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü");
 
     QTest::newRow("own COMMIT") << 1 << true << false << commits << 1 << 3 << QString();
     QTest::newRow("own COMMIT, two connections") << 2 << true << false << commits << 1 << 3 << QString();
@@ -671,9 +675,12 @@ void SteeredBatchTest::allocationFailureOnAConnectionsThreadFailsOneTurn_data()
 
     // The first count of open transactions on the other connection: after a
     // turn that succeeded, or in the rollback after one that failed.
-    QTest::newRow("after a turn") << false << "CREATE TABLE T (N int)"
-                                  << "5 veritabanı tamamlandı, 1 veritabanında hata.";
-    QTest::newRow("in a rollback") << true << "" << "0 veritabanı tamamlandı, 6 veritabanında hata.";
+    QTest::newRow("after a turn")
+        << false << "CREATE TABLE T (N int)"
+        << "5 veritabanı tamamlandı, 1 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü";
+    QTest::newRow("in a rollback")
+        << true << ""
+        << "0 veritabanı tamamlandı, 6 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü";
 }
 
 void SteeredBatchTest::allocationFailureOnAConnectionsThreadFailsOneTurn()
