@@ -49,9 +49,17 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// mingw's GCC takes the replaced operator new for a mismatched allocator.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void *memory) noexcept { std::free(memory); }
 
 void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 class SteeredBatchTest : public QObject
 {
