@@ -25,6 +25,9 @@ standin="$root/build/standin/yorsabat-standin"
 skipped_functions=(
   server_commands:failingLogin server_commands:passwordWithSemicolonLogsIn
   data_odbc:passwordsReachTheServerIntact data_odbc:manyRowsAcrossBlocks data_odbc:namedInstanceThroughTheBrowser
+  # Windows' own interface font (Segoe UI) is not under Wine: only a real
+  # Windows can say whether the captions fit.
+  shell_captionsFit:everyCaptionFits
   workbench_steeredBatch:parallelConnectionsDoEachDatabaseOnce workbench_steeredBatch:cancelLeavesTheUndoneDatabasesChecked
 )
 
@@ -39,6 +42,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=" # no .NET or browser engine to install
 export WINEPATH="$toolchain_dir/bin" # Qt finds its plugins beside its DLLs
 # Wine keeps the host's QT_* variables from Windows programs; WINEQT_* reach them as QT_*.
 export WINEQT_QPA_PLATFORM=offscreen
+# Offscreen on Windows reads fonts from a folder only; without one every text
+# measures as nothing. Debian's DejaVu, as the Linux tests have it.
+export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/dejavu"
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "test-windows: setting up the Wine prefix"
   timeout 300 wineboot -i >/dev/null 2>&1 || true
@@ -136,8 +142,19 @@ functions_of() {
   done
 }
 
+# run_listed NAME: the program, without its functions skipped under Wine.
+run_listed() {
+  local name="$1"
+  if [[ " ${skipped_functions[*]} " == *" $name:"* ]]; then
+    mapfile -t functions < <(functions_of "$name")
+    run_test "$name" "${functions[@]}"
+  else
+    run_test "$name"
+  fi
+}
+
 for name in "${windows_plain_tests[@]}"; do
-  run_test "$name"
+  run_listed "$name"
 done
 
 for name in "${windows_server_tests[@]}"; do
@@ -145,12 +162,7 @@ for name in "${windows_server_tests[@]}"; do
   [[ " ${windows_demo_tests[*]} " == *" $name "* ]] && kind=demo
   start_standin "$kind"
   echo "test-windows: $name against the stand-in on 127.0.0.1:$YORSABAT_STANDIN_PORT ($kind)"
-  if [[ " ${skipped_functions[*]} " == *" $name:"* ]]; then
-    mapfile -t functions < <(functions_of "$name")
-    run_test "$name" "${functions[@]}"
-  else
-    run_test "$name"
-  fi
+  run_listed "$name"
   stop_standin
 done
 

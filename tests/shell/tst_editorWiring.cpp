@@ -164,6 +164,7 @@ void EditorWiring::lineNumbersFromTheMenuAreKept()
     QFile settings(QDir(m_workDir.path()).filePath(QStringLiteral("Yorsabat.INI")));
     QVERIFY(settings.open(QIODevice::ReadOnly));
     const QString stored = QString::fromLatin1(settings.readAll());
+    settings.close(); // Windows replaces no file that is still open
     QVERIFY2(stored.contains(QStringLiteral("[Calistir]")) && stored.contains(QStringLiteral("SatirNumaralari=1")),
              qPrintable(stored));
 
