@@ -227,8 +227,8 @@ void Connection::setAfterConnect(std::function<void()> step)
 }
 
 std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QString &sql, bool keepFirstRows,
-                                                int timeoutSeconds, BatchRecord &record,
-                                                const Parameters &parameters)
+                                                int timeoutSeconds, BatchRecord &record, const Parameters &parameters,
+                                                const RowsRead &rowsRead)
 {
     // Windows that stay usable while a command waits (the result window's
     // editing) must not slip a statement in between that command's own.
@@ -269,7 +269,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         d->canceller.reset();
         std::unique_ptr<ResultSet> rows;
         Private *p = d.get();
-        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters};
+        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters, rowsRead};
         {
             const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
             ran = true;

@@ -2,6 +2,7 @@
 
 #include "data/BatchRecord.h"
 #include "data/Parameter.h"
+#include "data/ResultSet.h"
 
 #include <QString>
 
@@ -9,8 +10,6 @@
 #include <memory>
 
 namespace yorsabat::server {
-
-class ResultSet;
 
 // Told, on the waiting thread, when the connection starts and stops waiting
 // for the server: the window that shows what runs and offers Cancel.
@@ -72,8 +71,11 @@ public:
     // messages and row counts in order, with their databases. When the driver
     // reports the link lost, the connection is closed, so the next statement
     // opens it again. Parameters are bound to the text's "?" markers in order.
+    // rowsRead is told, on the connection's thread, of each block of the kept
+    // result as it arrives.
     std::unique_ptr<ResultSet> runBatch(const QString &source, const QString &sql, bool keepFirstRows,
-                                        int timeoutSeconds, BatchRecord &record, const Parameters &parameters = {});
+                                        int timeoutSeconds, BatchRecord &record, const Parameters &parameters = {},
+                                        const RowsRead &rowsRead = {});
 
     // Any thread (a Cancel click, the main window closing): stops
     // the running statement at the server, or stops waiting for a login. The

@@ -55,6 +55,7 @@ struct OdbcBatchOptions
     OdbcCanceller *canceller = nullptr;  // null: cannot be cancelled
     QList<ServerMessage> *messages = nullptr; // receives the server's messages and row counts, in order
     Parameters parameters;               // bound to the text's "?" markers in order
+    RowsRead rowsRead;                   // after each block of the kept result
 };
 
 // Sends one SQL text as a single batch and reads through every result it

@@ -44,6 +44,9 @@ public:
     // columns, passing over those without. None: the batch runs, then
     // "<name>: CommandText does not return a result set" is raised.
     void open();
+    // The same, telling rowsRead of each block of rows as it arrives (on the
+    // connection's thread, while this call waits).
+    void open(const RowsRead &rowsRead);
 
     void close();
     bool isOpen() const;
@@ -93,7 +96,7 @@ signals:
     void rowRemoved(int row);
 
 private:
-    std::unique_ptr<ResultSet> run(bool keepRows);
+    std::unique_ptr<ResultSet> run(bool keepRows, const RowsRead &rowsRead = {});
 
     struct Private;
     std::unique_ptr<Private> d;
