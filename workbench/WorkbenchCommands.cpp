@@ -44,25 +44,19 @@ private:
 
 } // namespace
 
-WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &connection,
-                                     server::Query &adoQuery1, const Controls &controls)
-    : m_connection(connection)
-    , m_mainWindow(mainWindow)
-    , m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow))
-    , m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow))
-    , m_multiWindow(new MultiResultWindow(connection, *m_logDialogs, mainWindow, mainWindow))
-    , m_list(controls.list)
-    , m_editor(controls.editor)
-    , m_dialogs(mainWindow)
-    , m_query(adoQuery1, connection)
-    , m_running(mainWindow, connection)
-    , m_progress(mainWindow)
-    , editor(connection, adoQuery1)
-    , files(controls.editor, m_dialogs)
-    , statements(m_query, {controls.editor, controls.status, controls.busy, m_results})
-    , canned(controls.editor, controls.yearBox)
-    , batch(m_query, {controls.list, controls.detailedBox, controls.summaryBox, controls.editor, controls.status,
-                      controls.busy, m_progress})
+WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &connection, server::Query &adoQuery1,
+                                     const Controls &controls)
+    : m_connection(connection), m_mainWindow(mainWindow), m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow)),
+      m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow)),
+      m_multiWindow(new MultiResultWindow(connection, *m_logDialogs, mainWindow, mainWindow)), m_list(controls.list),
+      m_editor(controls.editor), m_dialogs(mainWindow), m_query(adoQuery1, connection),
+      m_running(mainWindow, connection), m_progress(mainWindow), m_pacedList(controls.list, m_pacer),
+      m_pacedStatus(controls.status, m_pacer), m_pacedProgress(m_progress, m_pacer), editor(connection, adoQuery1),
+      files(controls.editor, m_dialogs),
+      statements(m_query, {controls.editor, controls.status, controls.busy, m_results}),
+      canned(controls.editor, controls.yearBox),
+      batch(m_query, {m_pacedList, controls.detailedBox, controls.summaryBox, controls.editor, m_pacedStatus,
+                      controls.busy, m_pacedProgress})
 {
     m_connection.setStatementMonitor(&m_running);
     m_progress.setRunningWindow(&m_running);
@@ -75,6 +69,7 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     batch.setFailuresShown([this] { m_logWindow->showLog(); });
     m_logWindow->setWorkbookWriter(saveRunLogWorkbook);
     m_multiWindow->setRunLog(&m_log);
+    m_logWindow->setPacer(&m_pacer);
 }
 
 void WorkbenchCommands::openInCheckedDatabases()
@@ -85,6 +80,8 @@ void WorkbenchCommands::openInCheckedDatabases()
 WorkbenchCommands::~WorkbenchCommands()
 {
     m_connection.setBatchObserver({});
+    if (m_logWindow)
+        m_logWindow->setPacer(nullptr);
     delete m_logWindow;
     delete m_multiWindow;
     if (m_connection.statementMonitor() == &m_running)
