@@ -77,13 +77,14 @@ constexpr std::size_t kWaitingBlocks = 8; // beyond that the reading side waits
 
 struct AssetWorkbookStream::Private
 {
-    explicit Private(const QString &path) : file(path), shownPath(path) {}
+    explicit Private(const QString &path) : file(path), temporaryPath(file.temporaryPath()), shownPath(path) {}
 
     void writeSheet();
     void convert(const server::ResultSet &rows, std::int64_t first, std::int64_t end, CellBlock &block);
     void stopWith(std::optional<Error> &slot, const Error &error);
 
     ReplacingFile file;
+    const QString temporaryPath; // the writer's, so it never touches the file object
     QString shownPath;
 
     // The reading side's.
@@ -174,7 +175,7 @@ void AssetWorkbookStream::Private::writeSheet()
 {
     try {
         const CNumericScope numbersWithPoint; // for this thread, where the numbers are formatted
-        XlsxSheet sheet(file.temporaryPath(), shownPath);
+        XlsxSheet sheet(temporaryPath, shownPath);
         for (std::size_t c = 0; c < sheetColumns.size(); ++c)
             sheet.writeText(0, std::uint16_t(c), sheetColumns[c].title.toString());
         for (;;) {
