@@ -70,8 +70,8 @@ struct CellBlock
     std::vector<Cell> cells; // row after row, sheetColumns.size() cells each
 };
 
-constexpr std::int64_t kBlockRows = 512;
-constexpr std::size_t kWaitingBlocks = 8; // beyond that the reading side waits
+constexpr std::int64_t kBlockRows = 256;
+constexpr std::size_t kWaitingBlocks = 4; // beyond that the reading side waits: memory stays flat
 
 } // namespace
 
@@ -80,6 +80,9 @@ struct AssetWorkbookStream::Private
     explicit Private(const QString &path) : file(path), temporaryPath(file.temporaryPath()), shownPath(path) {}
 
     void writeSheet();
+    // Converts and hands over the rows not yet passed: whole blocks, or all
+    // of them when `last`.
+    void passOn(const server::ResultSet &rows, bool last) noexcept;
     void convert(const server::ResultSet &rows, std::int64_t first, std::int64_t end, CellBlock &block);
     void stopWith(std::optional<Error> &slot, const Error &error);
 
@@ -233,40 +236,44 @@ AssetWorkbookStream::~AssetWorkbookStream()
         d->writer.join();
 }
 
-void AssetWorkbookStream::rowsRead(const server::ResultSet &rows) noexcept
+void AssetWorkbookStream::rowsRead(const server::ResultSet &rows) noexcept { d->passOn(rows, false); }
+
+void AssetWorkbookStream::Private::passOn(const server::ResultSet &rows, bool last) noexcept
 {
-    if (d->readError)
+    if (readError)
         return;
     try {
-        if (!d->fieldsFound) {
-            d->fields = findFields(rows);
-            d->fieldsFound = true;
+        if (!fieldsFound) {
+            fields = findFields(rows);
+            fieldsFound = true;
         }
+        // Whole blocks until the last: the rows may come one by one, and
+        // every hand-over costs the writer a wake-up.
         const std::int64_t count = rows.rowCount();
-        while (d->passed < count) {
-            const std::int64_t end = std::min(count, d->passed + kBlockRows);
+        while (passed < count && (last || count - passed >= kBlockRows)) {
+            const std::int64_t end = std::min(count, passed + kBlockRows);
             CellBlock block;
-            d->convert(rows, d->passed, end, block);
-            d->passed = end;
+            convert(rows, passed, end, block);
+            passed = end;
             {
-                std::unique_lock lock(d->mutex);
-                d->changed.wait(lock, [this] { return d->abandoned || d->waiting.size() < kWaitingBlocks; });
-                if (d->abandoned)
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return abandoned || waiting.size() < kWaitingBlocks; });
+                if (abandoned)
                     return; // the writer failed: finish() tells why
-                d->waiting.push_back(std::move(block));
+                waiting.push_back(std::move(block));
             }
-            d->changed.notify_all();
+            changed.notify_all();
         }
     } catch (const Error &e) {
-        d->stopWith(d->readError, e);
+        stopWith(readError, e);
     } catch (const std::exception &e) {
-        d->stopWith(d->readError, Error(QString::fromLocal8Bit(e.what())));
+        stopWith(readError, Error(QString::fromLocal8Bit(e.what())));
     }
 }
 
 void AssetWorkbookStream::finish(const server::ResultSet &rows, const QString &path)
 {
-    rowsRead(rows); // the rest, and the fields of a result without rows
+    d->passOn(rows, true); // the rest, and the fields of a result without rows
     {
         const std::lock_guard lock(d->mutex);
         d->widths = columnWidths(d->longest);
