@@ -107,7 +107,7 @@ int main(int argc, char **argv)
 
     const int repetitions = app.arguments().size() > 2 ? std::max(1, app.arguments()[2].toInt()) : 3;
     const QString path = dir.filePath(QStringLiteral("VEZ_001_2024_Detay.xlsx"));
-    std::vector<double> whole, wholePeak, fetch, fetchPeak, write, writePeak;
+    std::vector<double> whole, wholePeak, fetch, fetchPeak, write, writePeak, firstRow;
     double before = 0;
     long long reportRows = 0;
     QElapsedTimer timer;
@@ -117,8 +117,13 @@ int main(int argc, char **argv)
         resetPeak();
         adoQuery11.setSql(reports::detailedReportQuery(year.text()));
         timer.start();
-        adoQuery11.open();
+        double firstRowSeconds = -1;
+        adoQuery11.open([&](const server::ResultSet &) {
+            if (firstRowSeconds < 0)
+                firstRowSeconds = double(timer.nsecsElapsed()) / 1e9;
+        });
         fetch.push_back(double(timer.nsecsElapsed()) / 1e9);
+        firstRow.push_back(firstRowSeconds);
         fetchPeak.push_back(mib("VmHWM:"));
 
         // The write alone: the rows just fetched, written again.
@@ -147,7 +152,8 @@ int main(int argc, char **argv)
                     return load.open(QIODevice::ReadOnly) ? load.readAll().left(14).trimmed() : QByteArray("?");
                 }()
                     .constData());
-    std::printf("  fetch alone (query opened)   %7.2f s   peak %6.1f MiB\n", median(fetch), median(fetchPeak));
+    std::printf("  fetch alone (query opened)   %7.2f s   peak %6.1f MiB; the first rows came after %.2f s\n",
+                median(fetch), median(fetchPeak), median(firstRow));
     std::printf("  write alone (same rows)      %7.2f s   peak %6.1f MiB\n", median(write), median(writePeak));
     std::printf("  whole report, query to file  %7.2f s   peak %6.1f MiB (%.1f MiB before; rows held %.1f MiB)\n",
                 median(whole), median(wholePeak), before,
