@@ -44,18 +44,27 @@ private:
 
 } // namespace
 
-WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &connection, server::Query &adoQuery1,
-                                     const Controls &controls)
-    : m_connection(connection), m_mainWindow(mainWindow), m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow)),
-      m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow)),
-      m_multiWindow(new MultiResultWindow(connection, *m_logDialogs, mainWindow, mainWindow)), m_list(controls.list),
-      m_editor(controls.editor), m_dialogs(mainWindow), m_query(adoQuery1, connection),
-      m_running(mainWindow, connection), m_progress(mainWindow), m_pacedList(controls.list, m_pacer),
-      m_pacedStatus(controls.status, m_pacer), m_pacedProgress(m_progress, m_pacer), editor(connection, adoQuery1),
-      files(controls.editor, m_dialogs),
-      statements(m_query, {controls.editor, controls.status, controls.busy, m_results}),
-      canned(controls.editor, controls.yearBox),
-      batch(m_query, {m_pacedList, controls.detailedBox, controls.summaryBox, controls.editor, m_pacedStatus,
+WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &connection,
+                                     server::Query &adoQuery1, const Controls &controls)
+    : m_connection(connection)
+    , m_mainWindow(mainWindow)
+    , m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow))
+    , m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow))
+    , m_multiWindow(new MultiResultWindow(connection, *m_logDialogs, mainWindow, mainWindow))
+    , m_list(controls.list)
+    , m_editor(controls.editor)
+    , m_dialogs(mainWindow)
+    , m_query(adoQuery1, connection)
+    , m_running(mainWindow, connection)
+    , m_progress(mainWindow)
+    , m_pacedList(controls.list, m_pacer)
+    , m_pacedStatus(controls.status, m_pacer)
+    , m_pacedProgress(m_progress, m_pacer)
+    , editor(connection, adoQuery1)
+    , files(controls.editor, m_dialogs)
+    , statements(m_query, {controls.editor, controls.status, controls.busy, m_results})
+    , canned(controls.editor, controls.yearBox)
+    , batch(m_query, {m_pacedList, controls.detailedBox, controls.summaryBox, controls.editor, m_pacedStatus,
                       controls.busy, m_pacedProgress})
 {
     m_connection.setStatementMonitor(&m_running);
