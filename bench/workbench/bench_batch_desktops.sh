@@ -2,7 +2,8 @@
 # The batch through the main window on three desktops: offscreen, a real X
 # display (Xvfb), and that display with the accessibility bridge on, as
 # screen readers and desktop automation run it (at-spi2-core's bus, Qt told
-# to use it). Each run prints the tool beside the protocol floor measured in
+# to use it, and a listener for every object event as a screen reader
+# registers one, without which the bridge sends little). Each run prints the tool beside the protocol floor measured in
 # the same run. Several builds of the benchmark given are run in turn on each
 # desktop, repetition by repetition, so they share the machine's load.
 #
@@ -19,6 +20,7 @@ missing=()
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v dbus-launch >/dev/null || missing+=(dbus-x11)
 [[ -x /usr/libexec/at-spi-bus-launcher ]] || missing+=(at-spi2-core)
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing+=(python3-pyatspi gir1.2-atspi-2.0)
 if ((${#missing[@]})); then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
@@ -35,6 +37,12 @@ pids+=($!)
 eval "$(DISPLAY=$display dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")
 DISPLAY=$display /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+DISPLAY=$display /usr/bin/python3 -c '
+import pyatspi
+pyatspi.Registry.registerEventListener(lambda event: None, "object", "window", "focus")
+pyatspi.Registry.start()' >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
