@@ -70,8 +70,8 @@ struct CellBlock
     std::vector<Cell> cells; // row after row, sheetColumns.size() cells each
 };
 
-constexpr std::int64_t kBlockRows = 256;
-constexpr std::size_t kWaitingBlocks = 4; // beyond that the reading side waits: memory stays flat
+constexpr std::int64_t kBlockRows = 128;
+constexpr std::size_t kWaitingBlocks = 1; // beyond that the reading side waits: memory stays flat
 
 } // namespace
 
