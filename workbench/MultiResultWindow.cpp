@@ -92,9 +92,13 @@ MultiResultRunner::Summary MultiResultWindow::runOver(const CheckList &list, con
     raise();
     activateWindow();
 
-    BatchProgressWindow progressWindow(m_mainWindow);
-    progressWindow.setStatementCancel([this] { m_connection.cancel(); });
-    ProgressCaption caption(progressWindow);
+    // Built at the first run and kept: building and laying it out again
+    // cost every run as much as a few databases.
+    if (!m_progressWindow) {
+        m_progressWindow = std::make_unique<BatchProgressWindow>(m_mainWindow);
+        m_progressWindow->setStatementCancel([this] { m_connection.cancel(); });
+    }
+    ProgressCaption caption(*m_progressWindow);
     PacedBatchProgress progress(caption, m_pacer);
 
     MultiResultRunner runner(m_connection, *m_result);
@@ -122,6 +126,8 @@ void MultiResultWindow::fitColumnsOnce()
     if (m_columnsFitted)
         return;
     m_columnsFitted = true;
+    // The rows in sight and a few more are enough to judge by.
+    m_ui->MultiResultGrid->horizontalHeader()->setResizeContentsPrecision(100);
     m_ui->MultiResultGrid->resizeColumnsToContents();
 }
 

@@ -19,6 +19,7 @@ class Connection;
 
 namespace yorsabat::workbench {
 
+class BatchProgressWindow;
 class CombinedResult;
 class FileDialogs;
 class RunLog;
@@ -77,6 +78,7 @@ private:
     // The window keeps pace with the run; the columns fit the first rows.
     PacedUpdates m_pacer;
     bool m_columnsFitted = false;
+    std::unique_ptr<BatchProgressWindow> m_progressWindow;
 };
 
 } // namespace yorsabat::workbench
