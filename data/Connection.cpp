@@ -236,7 +236,8 @@ QString Connection::wrongDatabaseMessage(const QString &required, const QString 
 std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QString &sql, bool keepFirstRows,
                                                 int timeoutSeconds, BatchRecord &record, const Parameters &parameters,
                                                 const QString &requiredDatabase,
-                                                std::vector<std::unique_ptr<ResultSet>> *everyResult)
+                                                std::vector<std::unique_ptr<ResultSet>> *everyResult,
+                                                const RowsRead &rowsRead)
 {
     // Windows that stay usable while a command waits (the result window's
     // editing) must not slip a statement in between that command's own.
@@ -282,7 +283,7 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         std::unique_ptr<ResultSet> rows;
         Private *p = d.get();
         const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters, &completed,
-                                       everyResult};
+                                       everyResult, rowsRead};
         {
             const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
             ran = true;

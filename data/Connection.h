@@ -2,6 +2,7 @@
 
 #include "data/BatchRecord.h"
 #include "data/Parameter.h"
+#include "data/ResultSet.h"
 
 #include <QString>
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace yorsabat::server {
-
-class ResultSet;
 
 // Told, on the waiting thread, when the connection starts and stops waiting
 // for the server: the window that shows what runs and offers Cancel.
@@ -77,10 +76,12 @@ public:
     // that database once open (a reconnect lands in the login's default one):
     // otherwise it raises wrongDatabaseMessage() and sends nothing. With
     // everyResult, every result that has columns goes there, in order.
+    // rowsRead is told, on the connection's thread, of each block of the kept
+    // result as it arrives.
     std::unique_ptr<ResultSet> runBatch(const QString &source, const QString &sql, bool keepFirstRows,
                                         int timeoutSeconds, BatchRecord &record, const Parameters &parameters = {},
                                         const QString &requiredDatabase = {},
-                                        std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr);
+                                        std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr, const RowsRead &rowsRead = {});
 
     // "<required> veritabanı için olan komut gönderilmedi: bağlantı şimdi <current> veritabanında."
     static QString wrongDatabaseMessage(const QString &required, const QString &current);

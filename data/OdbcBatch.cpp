@@ -146,7 +146,11 @@ class ResultReader
 {
 public:
     // onInfo: called after a fetch that returned SQL_SUCCESS_WITH_INFO.
-    ResultReader(SQLHSTMT stmt, std::function<void()> onInfo) : m_stmt(stmt), m_onInfo(std::move(onInfo)) {}
+    // rowsRead: told after each block appended.
+    ResultReader(SQLHSTMT stmt, std::function<void()> onInfo, RowsRead rowsRead = {})
+        : m_stmt(stmt), m_onInfo(std::move(onInfo)), m_rowsRead(std::move(rowsRead))
+    {
+    }
     ~ResultReader() { unbind(); }
 
     std::unique_ptr<ResultSet> read(SQLSMALLINT columnCount);
@@ -161,6 +165,7 @@ private:
 
     SQLHSTMT m_stmt;
     std::function<void()> m_onInfo;
+    RowsRead m_rowsRead;
     std::vector<ColumnReader> m_readers;
     bool m_bound = false;
     std::vector<SQLWCHAR> m_piece;
@@ -276,6 +281,8 @@ std::unique_ptr<ResultSet> ResultReader::read(SQLSMALLINT columnCount)
             odbcCheck(g, SQL_HANDLE_STMT, m_stmt, "SQLGetData");
             appendFetched(*rs, int(i), r.data.data(), r.indicators[0]);
         }
+        if (m_rowsRead)
+            m_rowsRead(*rs);
     }
     unbind();
     return rs;
@@ -672,7 +679,7 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
             if (columns > 0) {
                 if (options.everyResult || (keepFirstRows && !kept)) {
                     try {
-                        kept = ResultReader(h, onInfo).read(columns);
+                        kept = ResultReader(h, onInfo, options.rowsRead).read(columns);
                         kept->setDatabase(connection.currentCatalog());
                         if (options.everyResult)
                             options.everyResult->push_back(std::move(kept));

@@ -64,6 +64,7 @@ struct OdbcBatchOptions
     // Not null: every result that has columns is read into it, in order, and
     // nothing is returned (keepFirstRows is then not looked at).
     std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr;
+    RowsRead rowsRead;                   // after each block of the kept result
 };
 
 // Sends one SQL text as a single batch and reads through every result it

@@ -56,13 +56,14 @@ QString Query::sql() const
     return d->sql;
 }
 
-std::unique_ptr<ResultSet> Query::run(bool keepRows, std::vector<std::unique_ptr<ResultSet>> *everyResult)
+std::unique_ptr<ResultSet> Query::run(bool keepRows, std::vector<std::unique_ptr<ResultSet>> *everyResult,
+                                      const RowsRead &rowsRead)
 {
     // Nothing to send: refused here rather than by the server.
     if (d->sql.trimmed().isEmpty())
         throw Error(QStringLiteral("%1: CommandText is empty").arg(d->name));
     return d->connection.runBatch(d->name, d->sql, keepRows, d->timeoutSeconds, d->last, d->parameters, d->database,
-                                  everyResult);
+                                  everyResult, rowsRead);
 }
 
 std::vector<std::unique_ptr<ResultSet>> Query::readResults()
@@ -104,10 +105,12 @@ void Query::execSql()
     run(false);
 }
 
-void Query::open()
+void Query::open() { open(RowsRead{}); }
+
+void Query::open(const RowsRead &rowsRead)
 {
     close();
-    std::unique_ptr<ResultSet> result = run(true);
+    std::unique_ptr<ResultSet> result = run(true, nullptr, rowsRead);
     if (!result)
         throw Error(QStringLiteral("%1: CommandText does not return a result set").arg(d->name));
     d->result = std::move(result);

@@ -45,6 +45,9 @@ public:
     // columns, passing over those without. None: the batch runs, then
     // "<name>: CommandText does not return a result set" is raised.
     void open();
+    // The same, telling rowsRead of each block of rows as it arrives (on the
+    // connection's thread, while this call waits).
+    void open(const RowsRead &rowsRead);
 
     // Sends the whole text as one batch and returns every result that has
     // columns, in order (this query's own result stays closed).
@@ -105,7 +108,8 @@ signals:
     void rowRemoved(int row);
 
 private:
-    std::unique_ptr<ResultSet> run(bool keepRows, std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr);
+    std::unique_ptr<ResultSet> run(bool keepRows, std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr,
+                                   const RowsRead &rowsRead = {});
 
     struct Private;
     std::unique_ptr<Private> d;

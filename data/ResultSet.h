@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -119,5 +120,10 @@ private:
     std::vector<std::unique_ptr<ColumnStorage>> m_columns;
     QString m_database;
 };
+
+// Told on the reading thread after each block of rows was added to a result
+// still being read, so that its rows can be passed on before the last one
+// arrives. It must not raise; the result is not to be kept beyond the call.
+using RowsRead = std::function<void(const ResultSet &rows)>;
 
 } // namespace yorsabat::server

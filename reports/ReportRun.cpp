@@ -10,6 +10,9 @@
 
 #include <QDir>
 
+#include <memory>
+#include <optional>
+
 namespace yorsabat::reports {
 
 QString reportSuffix(ReportKind kind)
@@ -51,17 +54,35 @@ void runReport(ReportKind kind, ReportControls &controls)
             return;
     }
 
+    // The workbook is written while the rows arrive. A folder that cannot
+    // take it still fails only once the rows are read, as a write at the
+    // end would, so the asset view holds them either way.
+    std::unique_ptr<AssetWorkbookStream> workbook;
+    std::optional<Error> folderFailure;
+    try {
+        workbook = std::make_unique<AssetWorkbookStream>(
+            reportFilePath(workingDirectory(), controls.connection.defaultDatabase(), kind));
+    } catch (const Error &e) {
+        folderFailure = e;
+    }
+
     controls.reportData.setSql(query);
-    controls.reportData.open();
+    if (workbook)
+        controls.reportData.open([&workbook](const server::ResultSet &read) { workbook->rowsRead(read); });
+    else
+        controls.reportData.open();
     const server::ResultSet *rows = controls.reportData.result();
     if (!rows)
         throw Error(QStringLiteral("%1: CommandText does not return a result set")
                         .arg(controls.reportData.name()));
 
-    // Working directory and database as they are at the moment of saving; a
-    // working directory that is gone fails here, before anything is written.
+    // Working directory and database as they are at the moment of saving
+    // (the database the query ran in, also after a reconnect); a working
+    // directory that is gone fails here, and the half-written file goes.
     const QString path = reportFilePath(workingDirectory(), controls.connection.defaultDatabase(), kind);
-    writeAssetWorkbook(*rows, path);
+    if (folderFailure)
+        throw *folderFailure;
+    workbook->finish(*rows, path);
 
     if (!ownBox.isChecked())
         controls.assetView.showView();

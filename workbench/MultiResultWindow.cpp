@@ -59,6 +59,7 @@ MultiResultWindow::MultiResultWindow(server::Connection &connection, FileDialogs
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->horizontalHeader()->setDefaultSectionSize(120);
     m_ui->errorList->setVisible(false);
+    connect(m_result, &QAbstractItemModel::rowsInserted, this, &MultiResultWindow::fitColumnsOnce);
 
     connect(m_ui->saveButton, &QPushButton::clicked, this, [this] {
         try {
@@ -86,18 +87,26 @@ MultiResultRunner::Summary MultiResultWindow::runOver(const CheckList &list, con
     m_ui->saveButton->setEnabled(false);
     m_ui->errorList->clear();
     m_ui->errorList->setVisible(false);
+    m_columnsFitted = false;
     show();
     raise();
     activateWindow();
 
-    BatchProgressWindow progressWindow(m_mainWindow);
-    progressWindow.setStatementCancel([this] { m_connection.cancel(); });
-    ProgressCaption progress(progressWindow);
+    // Built at the first run and kept: building and laying it out again
+    // cost every run as much as a few databases.
+    if (!m_progressWindow) {
+        m_progressWindow = std::make_unique<BatchProgressWindow>(m_mainWindow);
+        m_progressWindow->setStatementCancel([this] { m_connection.cancel(); });
+    }
+    ProgressCaption caption(*m_progressWindow);
+    PacedBatchProgress progress(caption, m_pacer);
 
     MultiResultRunner runner(m_connection, *m_result);
     runner.setProgress(&progress);
     runner.setRunLog(m_log);
-    runner.setDatabaseDone([this](const MultiResultRunner::Summary &soFar) { showSummary(soFar, true); });
+    runner.setDatabaseDone([this](const MultiResultRunner::Summary &soFar) {
+        m_pacer.show(this, [this, soFar] { showSummary(soFar, true); });
+    });
     MultiResultRunner::Summary summary;
     try {
         summary = runner.run(list, sqlText);
@@ -108,6 +117,18 @@ MultiResultRunner::Summary MultiResultWindow::runOver(const CheckList &list, con
     m_ui->saveButton->setEnabled(true);
     showSummary(summary, false);
     return summary;
+}
+
+void MultiResultWindow::fitColumnsOnce()
+{
+    // Once per run, from the first rows: measuring every block again would
+    // cost more than the rows, and widths that jump about are hard to read.
+    if (m_columnsFitted)
+        return;
+    m_columnsFitted = true;
+    // The rows in sight and a few more are enough to judge by.
+    m_ui->MultiResultGrid->horizontalHeader()->setResizeContentsPrecision(100);
+    m_ui->MultiResultGrid->resizeColumnsToContents();
 }
 
 void MultiResultWindow::showSummary(const MultiResultRunner::Summary &summary, bool running)

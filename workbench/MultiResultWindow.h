@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbench/MultiResultRunner.h"
+#include "workbench/PacedUpdates.h"
 
 #include <QWidget>
 
@@ -18,13 +19,15 @@ class Connection;
 
 namespace yorsabat::workbench {
 
+class BatchProgressWindow;
 class CombinedResult;
 class FileDialogs;
 class RunLog;
 
 // "Seçili veritabanlarında aç": the rows of the editor's text from every
 // checked database in one grid, the database first. Shown non-modally;
-// closing it only hides it. Rows appear as each database completes; the
+// closing it only hides it. Rows appear as each database completes (shown
+// at most about 25 times a second, the columns fitted to the first rows); the
 // status line counts databases, rows and errors, and the databases left out
 // are listed under the grid with their reasons. "Kaydet" writes the grid as
 // a workbook (.xlsx) or as CSV, by the suffix of the name chosen.
@@ -63,6 +66,7 @@ signals:
 
 private:
     void showSummary(const MultiResultRunner::Summary &summary, bool running);
+    void fitColumnsOnce();
 
     std::unique_ptr<Ui::MultiResult> m_ui;
     server::Connection &m_connection;
@@ -71,6 +75,10 @@ private:
     RunLog *m_log = nullptr;
     CombinedResult *m_result = nullptr;
     bool m_running = false;
+    // The window keeps pace with the run; the columns fit the first rows.
+    PacedUpdates m_pacer;
+    bool m_columnsFitted = false;
+    std::unique_ptr<BatchProgressWindow> m_progressWindow;
 };
 
 } // namespace yorsabat::workbench

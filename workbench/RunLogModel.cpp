@@ -1,5 +1,7 @@
 #include "workbench/RunLogModel.h"
 
+#include "workbench/PacedUpdates.h"
+
 #include <algorithm>
 
 namespace yorsabat::workbench {
@@ -18,6 +20,20 @@ RunLogModel::RunLogModel(const RunLog &log, QObject *parent)
     rebuild();
 }
 
+RunLogModel::~RunLogModel()
+{
+    if (m_pacer)
+        m_pacer->forget(this);
+}
+
+void RunLogModel::setPacer(PacedUpdates *pacer)
+{
+    if (m_pacer)
+        m_pacer->forget(this);
+    m_pacer = pacer;
+    showAppended();
+}
+
 void RunLogModel::setFilter(RunLogFilter filter)
 {
     if (filter == m_filter)
@@ -33,6 +49,7 @@ void RunLogModel::rebuild()
     for (qsizetype i = 0; i < m_log.size(); ++i)
         if (RunLog::passes(m_log.at(i), m_filter))
             m_rows.push_back(i);
+    m_unshown = m_log.size();
     endResetModel();
 }
 
@@ -50,13 +67,26 @@ void RunLogModel::onAppended(qsizetype dropped)
         for (qsizetype &index : m_rows)
             index -= dropped;
     }
-    const qsizetype newest = m_log.size() - 1;
-    if (newest >= 0 && RunLog::passes(m_log.at(newest), m_filter)) {
-        const int row = int(m_rows.size());
-        beginInsertRows({}, row, row);
-        m_rows.push_back(newest);
-        endInsertRows();
-    }
+    m_unshown = std::max<qsizetype>(0, m_unshown - dropped);
+    if (m_pacer)
+        m_pacer->show(this, [this] { showAppended(); });
+    else
+        showAppended();
+}
+
+void RunLogModel::showAppended()
+{
+    std::vector<qsizetype> added;
+    for (qsizetype i = m_unshown; i < m_log.size(); ++i)
+        if (RunLog::passes(m_log.at(i), m_filter))
+            added.push_back(i);
+    m_unshown = m_log.size();
+    if (added.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    m_rows.insert(m_rows.end(), added.begin(), added.end());
+    endInsertRows();
 }
 
 int RunLogModel::rowCount(const QModelIndex &parent) const

@@ -59,6 +59,8 @@ void RunLogWindow::setWorkbookWriter(WorkbookWriter writer)
     m_workbookWriter = std::move(writer);
 }
 
+void RunLogWindow::setPacer(PacedUpdates *pacer) { m_model->setPacer(pacer); }
+
 void RunLogWindow::setFilter(RunLogFilter filter)
 {
     m_ui->filterBox->setCurrentIndex(int(filter));

@@ -13,6 +13,7 @@ namespace Ui { class RunLog; }
 namespace yorsabat::workbench {
 
 class FileDialogs;
+class PacedUpdates;
 class RunLogModel;
 
 // "Çalışma günlüğü": the run log as a grid, newest row last, filtered by
@@ -31,6 +32,8 @@ public:
 
     void setWorkbookWriter(WorkbookWriter writer);
     void setFilter(RunLogFilter filter);
+    // During a run, new rows join the grid with the pacer's frames.
+    void setPacer(PacedUpdates *pacer);
 
     // "Kaydet": asks for a name and writes the file. Raises yorsabat::Error.
     void save();

@@ -57,12 +57,15 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     , m_query(adoQuery1, connection)
     , m_running(mainWindow, connection)
     , m_progress(mainWindow)
+    , m_pacedList(controls.list, m_pacer)
+    , m_pacedStatus(controls.status, m_pacer)
+    , m_pacedProgress(m_progress, m_pacer)
     , editor(connection, adoQuery1)
     , files(controls.editor, m_dialogs)
     , statements(m_query, {controls.editor, controls.status, controls.busy, m_results})
     , canned(controls.editor, controls.yearBox)
-    , batch(m_query, {controls.list, controls.detailedBox, controls.summaryBox, controls.editor, controls.status,
-                      controls.busy, m_progress})
+    , batch(m_query, {m_pacedList, controls.detailedBox, controls.summaryBox, controls.editor, m_pacedStatus,
+                      controls.busy, m_pacedProgress})
 {
     m_connection.setStatementMonitor(&m_running);
     m_progress.setRunningWindow(&m_running);
@@ -77,6 +80,7 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, server::Connection &co
     batch.setFailuresShown([this] { m_logWindow->showLog(); });
     m_logWindow->setWorkbookWriter(saveRunLogWorkbook);
     m_multiWindow->setRunLog(&m_log);
+    m_logWindow->setPacer(&m_pacer);
 }
 
 void WorkbenchCommands::openInCheckedDatabases()
@@ -87,6 +91,8 @@ void WorkbenchCommands::openInCheckedDatabases()
 WorkbenchCommands::~WorkbenchCommands()
 {
     m_connection.setBatchObserver({});
+    if (m_logWindow)
+        m_logWindow->setPacer(nullptr);
     delete m_logWindow;
     delete m_multiWindow;
     if (m_connection.statementMonitor() == &m_running)

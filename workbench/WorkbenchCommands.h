@@ -2,6 +2,7 @@
 
 #include "workbench/BatchProgressWindow.h"
 #include "workbench/BatchRunner.h"
+#include "workbench/PacedUpdates.h"
 #include "workbench/CannedQueries.h"
 #include "workbench/MultiResultWindow.h"
 #include "workbench/RunLog.h"
@@ -120,6 +121,11 @@ private:
     RunningStatementWindow m_running;
     BatchProgressWindow m_progress;
     ForwardedResults m_results;
+    // What the batch changes in the windows, shown at the windows' pace.
+    PacedUpdates m_pacer;
+    PacedCheckList m_pacedList;
+    PacedStatusLine m_pacedStatus;
+    PacedBatchProgress m_pacedProgress;
 
 public:
     ResultEditor editor;     // the result window's edits, written back to their table

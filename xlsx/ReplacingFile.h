@@ -18,6 +18,9 @@ public:
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
     QString finalPath() const { return m_finalPath; }
+    // Another name for commit() to rename to, in the same folder (a name
+    // known only once the content is written).
+    void setFinalPath(const QString &finalPath) { m_finalPath = finalPath; }
     QString temporaryPath() const { return m_temporaryPath; }
 
     // Renames the temporary file over the final path (replacing an existing

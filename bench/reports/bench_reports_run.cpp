@@ -1,11 +1,15 @@
 // The whole detailed report on a large demo database, from the query to the
-// renamed workbook, with the process's peak memory; then the asset view
+// renamed workbook, beside its two halves measured apart in the same run:
+// fetching its rows (the query opened alone) and writing its workbook (the
+// same rows written again). Repetitions alternate the three, medians are
+// printed, with the process's peak memory during each; then the asset view
 // showing those rows (only the visible rows are measured and fitted).
 //
-//   bench_reports_run [DEMHAR rows]   default 100000
+//   bench_reports_run [DEMHAR rows] [repetitions]   default 100000, 3
 
 #include "reports/AssetWorkbook.h"
 #include "reports/Forms3.h"
+#include "reports/ReportQueries.h"
 #include "reports/ReportRun.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -22,15 +26,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace yorsabat;
 
 namespace {
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 void resetPeak()
 {
+#ifdef __GLIBC__
+    malloc_trim(0); // what the last measurement freed leaves the resident set
+#endif
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
@@ -87,26 +105,60 @@ int main(int argc, char **argv)
     reports::ReportControls controls{editor, year, detailedBox, summaryBox, adoQuery11, connection,
                                      [] { return true; }, view};
 
-    const double before = mib("VmRSS:");
-    resetPeak();
-    QElapsedTimer timer;
-    timer.start();
-    reports::runReport(reports::ReportKind::Detailed, controls);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const double peak = mib("VmHWM:");
+    const int repetitions = app.arguments().size() > 2 ? std::max(1, app.arguments()[2].toInt()) : 3;
     const QString path = dir.filePath(QStringLiteral("VEZ_001_2024_Detay.xlsx"));
-    const auto reportRows = adoQuery11.result()->rowCount();
+    std::vector<double> whole, wholePeak, fetch, fetchPeak, write, writePeak, firstRow;
+    double before = 0;
+    long long reportRows = 0;
+    QElapsedTimer timer;
+    for (int r = 0; r < repetitions; ++r) {
+        // The fetch alone: the report's query opened in the same database.
+        adoQuery11.close();
+        resetPeak();
+        adoQuery11.setSql(reports::detailedReportQuery(year.text()));
+        timer.start();
+        double firstRowSeconds = -1;
+        adoQuery11.open([&](const server::ResultSet &) {
+            if (firstRowSeconds < 0)
+                firstRowSeconds = double(timer.nsecsElapsed()) / 1e9;
+        });
+        fetch.push_back(double(timer.nsecsElapsed()) / 1e9);
+        firstRow.push_back(firstRowSeconds);
+        fetchPeak.push_back(mib("VmHWM:"));
 
+        // The write alone: the rows just fetched, written again.
+        resetPeak();
+        timer.start();
+        reports::writeAssetWorkbook(*adoQuery11.result(), dir.filePath(QStringLiteral("again.xlsx")));
+        write.push_back(double(timer.nsecsElapsed()) / 1e9);
+        writePeak.push_back(mib("VmHWM:"));
+
+        // The whole report, from the query to the renamed file.
+        adoQuery11.close();
+        resetPeak();
+        before = mib("VmRSS:");
+        timer.start();
+        reports::runReport(reports::ReportKind::Detailed, controls);
+        whole.push_back(double(timer.nsecsElapsed()) / 1e9);
+        wholePeak.push_back(mib("VmHWM:"));
+        reportRows = static_cast<long long>(adoQuery11.result()->rowCount());
+    }
+    const double slower = std::max(median(fetch), median(write));
     std::printf("detailed report, %ld DEMHAR rows in VEZ_001_2024: %lld report rows, %.1f MiB workbook\n", rows,
-                static_cast<long long>(reportRows), double(QFileInfo(path).size()) / (1024.0 * 1024.0));
-    std::printf("  query to renamed file   %7.2f s\n", seconds);
-    std::printf("  peak memory             %7.1f MiB (%.1f MiB before; result held %.1f MiB)\n", peak, before,
+                reportRows, double(QFileInfo(path).size()) / (1024.0 * 1024.0));
+    std::printf("medians of %d repetitions, each alternating the three (load average %s)\n", repetitions,
+                [] {
+                    QFile load(QStringLiteral("/proc/loadavg"));
+                    return load.open(QIODevice::ReadOnly) ? load.readAll().left(14).trimmed() : QByteArray("?");
+                }()
+                    .constData());
+    std::printf("  fetch alone (query opened)   %7.2f s   peak %6.1f MiB; the first rows came after %.2f s\n",
+                median(fetch), median(fetchPeak), median(firstRow));
+    std::printf("  write alone (same rows)      %7.2f s   peak %6.1f MiB\n", median(write), median(writePeak));
+    std::printf("  whole report, query to file  %7.2f s   peak %6.1f MiB (%.1f MiB before; rows held %.1f MiB)\n",
+                median(whole), median(wholePeak), before,
                 double(adoQuery11.result()->storageBytes()) / (1024.0 * 1024.0));
-
-    // Of which the workbook alone: the same rows written again.
-    timer.restart();
-    reports::writeAssetWorkbook(*adoQuery11.result(), dir.filePath(QStringLiteral("again.xlsx")));
-    std::printf("  of which the workbook   %7.2f s\n", double(timer.nsecsElapsed()) / 1e9);
+    std::printf("  whole / slower half          %7.2f x\n", slower > 0 ? median(whole) / slower : 0.0);
 
     // The asset view over the same rows.
     TForm3 form(adoQuery11);

@@ -12,6 +12,7 @@
 #include "workbench/BatchRunner.h"
 #include "workbench/SharedQuery.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -99,6 +100,15 @@ int main(int argc, char **argv)
         return 1;
     }
     window.editor().setText(QStringLiteral("SELECT 1"));
+    // The bridge comes up once the accessibility bus has answered.
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!QAccessible::isActive() && waiting.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    std::printf("platform %s, accessibility bridge %s\n", qPrintable(QGuiApplication::platformName()),
+                QAccessible::isActive() ? "on" : "off");
 
     // The batch runner alone, over the same connection kind, with no window.
     yorsabat::server::Connection bareConnection;

@@ -1,7 +1,7 @@
 // "Seçili veritabanlarında aç" over many databases: the whole combined run
 // beside the sum of one plain "Open" per database (the same text, the
 // database already current), in the same run against the same stand-in.
-// Usage: bench_workbench_multiResult [databases] [rows]  (default 50 x 2,000)
+// Usage: bench_workbench_multiResult [databases] [rows] [rounds]  (default 50 x 2,000, 3)
 #include "core/Error.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int databases = argc > 1 ? std::atoi(argv[1]) : 50;
     const int rows = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
     testing::StandinServer standin;
     if (!standin.start()) {
@@ -85,7 +87,7 @@ int main(int argc, char **argv)
         workbench::MultiResultWindow window(connection, dialogs, &mainWindow);
 
         std::vector<double> singles, runs, windows, clears, useSums;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             // The peer: one "Open" per database, its USE sent before the clock starts.
             double sum = 0, uses = 0;
             for (int d = 0; d < list.count(); ++d) {
@@ -127,7 +129,10 @@ int main(int argc, char **argv)
         const double single = median(singles), run = median(runs), shown = median(windows);
         std::printf("(freeing a previous combined result: %.1f ms; the peer's USE statements, untimed in it: %.1f ms)\n",
                     median(clears), median(useSums));
-        std::printf("median of 3 rounds, %d databases x %d rows:\n", databases, rows);
+        QFile load(QStringLiteral("/proc/loadavg"));
+        const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().left(14).trimmed() : "?";
+        std::printf("median of %d rounds, %d databases x %d rows (load average %s):\n", rounds, databases, rows,
+                    loadAverage.constData());
         std::printf("  sum of the single Opens          %8.1f ms\n", single);
         std::printf("  combined run (runner)            %8.1f ms  = %.2f x the sum\n", run, run / single);
         std::printf("  combined run (window, progress)  %8.1f ms  = %.2f x the sum  (target: within 1.3)\n",

@@ -1,3 +1,4 @@
+#include "ReferenceWorkbook.h"
 #include "ReportRows.h"
 #include "WorkbookReader.h"
 
@@ -15,6 +16,7 @@
 #include <string>
 
 using yorsabat::Error;
+using yorsabat::reports::AssetWorkbookStream;
 using yorsabat::reports::writeAssetWorkbook;
 using yorsabat::server::ResultSet;
 
@@ -50,6 +52,56 @@ std::unique_ptr<ResultSet> sampleRows()
     return rows;
 }
 
+// Rows of every kind: Turkish texts, NULLs, dates, large and small amounts;
+// the longest texts and numbers come last, so the widths depend on the last block.
+std::unique_ptr<ResultSet> manyRows(int count)
+{
+    auto rows = std::make_unique<ResultSet>(reportFields());
+    for (int r = 0; r < count; ++r) {
+        QVariantList v(21);
+        v[0] = u"D-%1"_qs.arg(r, 5, 10, QLatin1Char('0'));
+        if (r % 7 != 3)
+            v[1] = u"Demirbaş ğüşıöçİ "_qs + QString(r * 40 / std::max(1, count), QChar(u'Ş'));
+        v[2] = u"%1.250000000"_qs.arg(r % 50);
+        if (r % 5 != 1)
+            v[3] = QDateTime(QDate(2000 + r % 25, 1 + r % 12, 1 + r % 28), QTime(r % 24, 0), Qt::UTC);
+        v[4] = u"%1.910000000"_qs.arg(qint64(r) * 1234567);
+        v[5] = r % 11;
+        if (r % 9 != 2)
+            v[6] = 2000 + r;
+        v[7] = 2024;
+        v[8] = QString::number(1 + r % 4);
+        for (int c = 9; c < 19; ++c)
+            if ((r + c) % 13 != 0)
+                v[c] = u"%1.%2"_qs.arg(qint64(r) * (c - 7) * 977 - 5000).arg(r % 1000, 9, 10, QLatin1Char('0'));
+        v[19] = r * 0.1 - 3.3;
+        v[20] = r % 17 == 0 ? QVariant() : QVariant(1.0 / (r + 3));
+        appendRow(*rows, v);
+    }
+    return rows;
+}
+
+// Feeds the rows of `source` to the stream `block` rows at a time, into a
+// result that grows as a result being read does.
+std::unique_ptr<ResultSet> feed(AssetWorkbookStream &stream, const ResultSet &source, int block)
+{
+    auto growing = std::make_unique<ResultSet>(reportFields());
+    for (std::int64_t r = 0; r < source.rowCount(); ++r) {
+        QVariantList values;
+        for (int c = 0; c < source.fieldCount(); ++c)
+            values << source.value(r, c);
+        appendRow(*growing, values);
+        if ((r + 1) % block == 0)
+            stream.rowsRead(*growing);
+    }
+    return growing;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 QByteArray fileContents(const QString &path)
 {
     QFile f(path);
@@ -71,6 +123,10 @@ private slots:
     void replacesAnExistingFile();
     void turkishLettersInFolderAndName();
     void columnsFitTitlesAndValues();
+    void streamedEqualsWrittenAtOnce_data();
+    void streamedEqualsWrittenAtOnce();
+    void failedStreamLeavesNoFile_data();
+    void failedStreamLeavesNoFile();
 };
 
 void AssetWorkbookTest::writesTitlesAndTypedCellsInSheetOrder()
@@ -293,3 +349,91 @@ void AssetWorkbookTest::columnsFitTitlesAndValues()
 
 QTEST_GUILESS_MAIN(AssetWorkbookTest)
 #include "tst_assetWorkbook.moc"
+
+void AssetWorkbookTest::streamedEqualsWrittenAtOnce_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("block");
+    QTest::newRow("no rows") << 0 << 1;
+    QTest::newRow("one row") << 1 << 1;
+    QTest::newRow("row by row") << 300 << 1;
+    QTest::newRow("uneven blocks") << 2100 << 700;
+    QTest::newRow("all at the end") << 1300 << 100000;
+}
+
+void AssetWorkbookTest::streamedEqualsWrittenAtOnce()
+{
+    QFETCH(int, rows);
+    QFETCH(int, block);
+    QTemporaryDir dir;
+    const std::unique_ptr<ResultSet> source = manyRows(rows);
+    const QString before = dir.filePath(u"before.xlsx"_qs);
+    reference::writeAssetWorkbook(*source, before);
+
+    const QString streamed = dir.filePath(u"VEZ_001_2024_Detay.xlsx"_qs);
+    {
+        // The name is settled at the end, as the report's database is.
+        AssetWorkbookStream stream(dir.filePath(u"provisional.xlsx"_qs));
+        const std::unique_ptr<ResultSet> read = feed(stream, *source, block);
+        stream.finish(*read, streamed);
+    }
+    QCOMPARE(reference::workbookDifference(before, streamed), QString());
+    QVERIFY(QFile::exists(streamed));
+    QCOMPARE(entriesOf(dir.path()).size(), 2); // nothing left under another name
+
+    const QString atOnce = dir.filePath(u"atOnce.xlsx"_qs);
+    writeAssetWorkbook(*source, atOnce);
+    QCOMPARE(reference::workbookDifference(before, atOnce), QString());
+}
+
+void AssetWorkbookTest::failedStreamLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    // The reading ends with an error (a lost connection, Cancel): no finish.
+    QTest::newRow("reading failed") << u"reading"_qs << QString();
+    QTest::newRow("quarter not whole in a late block") << u"quarter"_qs << u"'2.5' is not a valid integer value"_qs;
+    QTest::newRow("name is a folder") << u"folder"_qs << u"Cannot write"_qs;
+}
+
+void AssetWorkbookTest::failedStreamLeavesNoFile()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ABC_2024_Detay.xlsx"_qs);
+    if (fault == u"folder"_qs) {
+        QVERIFY(QDir(dir.path()).mkdir(u"ABC_2024_Detay.xlsx"_qs));
+    } else {
+        QFile previous(path);
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write("previous report");
+    }
+    const QStringList before = entriesOf(dir.path());
+
+    std::unique_ptr<ResultSet> source = manyRows(1500);
+    if (fault == u"quarter"_qs) {
+        QVariantList bad(21);
+        bad[8] = u"2.5"_qs;
+        appendRow(*source, bad);
+    }
+    QString raised;
+    {
+        AssetWorkbookStream stream(path);
+        const std::unique_ptr<ResultSet> read = feed(stream, *source, 512);
+        if (fault != u"reading"_qs) {
+            try {
+                stream.finish(*read, path);
+            } catch (const Error &e) {
+                raised = e.message();
+            }
+        }
+    }
+    if (message.isEmpty())
+        QVERIFY(raised.isEmpty());
+    else
+        QVERIFY2(raised.contains(message), qPrintable(raised));
+    if (fault != u"folder"_qs)
+        QCOMPARE(fileContents(path), QByteArray("previous report"));
+    QCOMPARE(entriesOf(dir.path()), before);
+}

@@ -1,5 +1,6 @@
 // The report commands against the stand-in server's demo data, with the real
 // batch run between them.
+#include "ReferenceWorkbook.h"
 #include "WorkbookReader.h"
 
 #include "reports/ReportCommands.h"
@@ -226,6 +227,13 @@ void ReportRunTest::ownBoxCheckedWritesCurrentDatabaseOnly()
     QCOMPARE(m_editor.text(), detailed ? reports::detailedReportQuery(u"2024"_qs)
                                        : reports::summaryReportQuery(u"2024"_qs));
     QVERIFY(m_adoQuery11->isOpen());
+
+    // Written while the rows arrived, the workbook is the one the rows the
+    // asset view holds give when written all at once.
+    QTemporaryDir elsewhere;
+    const QString atOnce = elsewhere.filePath(u"atOnce.xlsx"_qs);
+    reference::writeAssetWorkbook(*m_adoQuery11->result(), atOnce);
+    QCOMPARE(reference::workbookDifference(atOnce, file(name)), QString());
 
     const WorkbookContents book = readWorkbook(file(name));
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
