@@ -10,7 +10,7 @@ windows_plain_tests=(
   server_statementTexts
   workbench_scriptFiles workbench_cannedQueries workbench_windows workbench_batchRunner
   workbench_scriptBatches workbench_runOptions workbench_runLog workbench_runLogWindow
-  workbench_combinedResult workbench_editingText workbench_runLogWorkbook
+  workbench_combinedResult workbench_editingText workbench_runLogWorkbook workbench_pacedUpdates
   reports_reportQueries reports_assetWorkbook
   widgets_sqlHighlighter widgets_findBar
   shell_mainWindow shell_gridNumbers shell_captionsFit
