@@ -47,8 +47,9 @@ public:
 };
 
 ConnectionWorker::ConnectionWorker()
-    : m_thread([this] { loop(); })
+    : m_thread(QThread::create([this] { loop(); }))
 {
+    m_thread->start();
 }
 
 ConnectionWorker::~ConnectionWorker()
@@ -58,12 +59,12 @@ ConnectionWorker::~ConnectionWorker()
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    m_thread->wait();
 }
 
 bool ConnectionWorker::onWorkerThread() const
 {
-    return std::this_thread::get_id() == m_thread.get_id();
+    return QThread::currentThread() == m_thread.get();
 }
 
 void ConnectionWorker::loop()

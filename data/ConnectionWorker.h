@@ -6,7 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+class QThread;
 
 namespace yorsabat::server {
 
@@ -54,7 +55,9 @@ private:
     std::deque<std::shared_ptr<Ticket>> m_queue;
     std::shared_ptr<Ticket> m_waiting; // the job the caller waits for
     bool m_stopping = false;
-    std::thread m_thread;
+    // A thread Qt made: Qt on Windows keeps watch over the threads it did
+    // not make, and that watch crashed as they ended.
+    std::unique_ptr<QThread> m_thread;
 };
 
 } // namespace yorsabat::server

@@ -17,18 +17,16 @@ bash "$root/scripts/build.sh" yorsabat-standin
 standin="$root/build/standin/yorsabat-standin"
 
 # Test functions left out under Wine. Most start stand-ins with options of
-# their own (logins, faults, the Browser, more demo rows). The parallel batch
-# run is left out because under Wine it ends in a crash inside Qt6Core on a
-# thread of its own, as a worker connection's thread ends (not yet known
-# whether Wine or Qt's watch over std::threads is at fault): it needs a real
-# Windows.
+# their own (logins, faults, the Browser, more demo rows). Cancel in the
+# parallel batch run is timed for a quick machine: under Wine on a busy one it
+# once left a database that was done checked, and "Başlat" again did it twice.
 skipped_functions=(
   server_commands:failingLogin server_commands:passwordWithSemicolonLogsIn
   data_odbc:passwordsReachTheServerIntact data_odbc:manyRowsAcrossBlocks data_odbc:namedInstanceThroughTheBrowser
   # Windows' own interface font (Segoe UI) is not under Wine: only a real
   # Windows can say whether the captions fit.
   shell_captionsFit:everyCaptionFits
-  workbench_steeredBatch:parallelConnectionsDoEachDatabaseOnce workbench_steeredBatch:cancelLeavesTheUndoneDatabasesChecked
+  workbench_steeredBatch:cancelLeavesTheUndoneDatabasesChecked
 )
 
 work="$windows_dir/test-work"
