@@ -26,6 +26,9 @@ skipped_functions=(
   # Windows' own interface font (Segoe UI) is not under Wine: only a real
   # Windows can say whether the captions fit.
   shell_captionsFit:everyCaptionFits
+  # They compare workbooks through Python, which a Windows program under Wine
+  # cannot start; the same files are read back by openpyxl in other tests.
+  reports_assetWorkbook:streamedEqualsWrittenAtOnce reports_reportRun:ownBoxCheckedWritesCurrentDatabaseOnly
   workbench_steeredBatch:cancelLeavesTheUndoneDatabasesChecked
 )
 
@@ -145,6 +148,10 @@ run_listed() {
   local name="$1"
   if [[ " ${skipped_functions[*]} " == *" $name:"* ]]; then
     mapfile -t functions < <(functions_of "$name")
+    if ((${#functions[@]} == 0)); then
+      echo "test-windows: SKIP $name (every function is left out under Wine)"
+      return
+    fi
     run_test "$name" "${functions[@]}"
   else
     run_test "$name"
