@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // One thing the server said while a batch ran, in the order it said it.
 struct ServerMessage
@@ -55,4 +55,4 @@ struct BatchRecord
     }
 };
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -6,7 +6,7 @@
 #include <QDeadlineTimer>
 #include <QStringList>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 using namespace sockets;
 
@@ -105,4 +105,4 @@ int resolveInstancePort(const QString &host, const QString &instance, int timeou
     throw Error(noAnswer);
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // The UDP port the SQL Server Browser is asked on: 1434, or the port in the
 // environment variable YORSABAT_BROWSER_PORT (for tests, which cannot use 1434).
@@ -19,4 +19,4 @@ int resolveInstancePort(const QString &host, const QString &instance, int timeou
 // -1 when the answer does not name it, 0 when it names it without TCP.
 int parseBrowserAnswer(const QByteArray &answer, const QString &instance);
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

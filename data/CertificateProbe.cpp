@@ -14,7 +14,7 @@
 #include <memory>
 #endif
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 #if !YORSABAT_HAVE_OPENSSL
 
@@ -239,4 +239,4 @@ CertificateVerdict probeServerCertificate(const QString &host, int port, const Q
 
 #endif
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

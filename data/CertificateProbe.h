@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // What a server shows of its encryption before any login: it asks for
 // encryption in PRELOGIN, goes through the TLS handshake and looks at the
@@ -27,4 +27,4 @@ struct CertificateVerdict
 CertificateVerdict probeServerCertificate(const QString &host, int port, const QString &expectedName,
                                           const QString &trustedFile, int timeoutMs);
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -31,7 +31,7 @@
 #include <unistd.h>
 #endif
 
-namespace yorsabat::server::sockets {
+namespace yorsabat::data::sockets {
 
 #ifdef _WIN32
 using Socket = SOCKET;
@@ -272,4 +272,4 @@ inline Socket connectWithin(const QString &host, int port, const QDeadlineTimer 
     return connectToAny(resolveWithin(host.toUtf8(), QByteArray::number(port), SOCK_STREAM, deadline), deadline);
 }
 
-} // namespace yorsabat::server::sockets
+} // namespace yorsabat::data::sockets

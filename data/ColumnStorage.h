@@ -11,7 +11,7 @@
 
 // How a ResultSet keeps its values: flat arrays in chunks, texts one after
 // another in large buffers, NULLs in bitmaps; no heap object per cell.
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // A growing array in fixed chunks: growth never copies what is stored, and
 // only the memory written is touched. The first chunk grows as a vector, so
@@ -136,4 +136,4 @@ struct ColumnStorage
     }
 };
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

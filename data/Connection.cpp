@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 namespace {
 
@@ -359,4 +359,4 @@ const BatchRecord &Connection::lastBatch() const
     return d->last;
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

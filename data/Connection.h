@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // Told, on the waiting thread, when the connection starts and stops waiting
 // for the server: the window that shows what runs and offers Cancel.
@@ -107,4 +107,4 @@ private:
     std::unique_ptr<Private> d;
 };
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 namespace {
 
@@ -364,4 +364,4 @@ OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringLis
     return odbcTarget;
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

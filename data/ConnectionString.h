@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 using ConnectionAttributes = QList<std::pair<QString, QString>>;
 
@@ -71,4 +71,4 @@ QString chooseSqlServerDriver(const QStringList &installedDrivers);
 // Server's, a missing or malformed Data Source, or a string that cannot be parsed.
 OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringList &installedDrivers);
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

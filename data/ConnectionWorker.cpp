@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 namespace {
 // Statements that answer within this time never start a local event loop.
@@ -185,4 +185,4 @@ void ConnectionWorker::abandon()
         QMetaObject::invokeMethod(ticket->loop, "quit", Qt::QueuedConnection);
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -9,7 +9,7 @@
 
 class QThread;
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // The thread that owns a connection's ODBC handles: every call into the driver
 // for that connection is made here, one job at a time, in the order posted.
@@ -60,4 +60,4 @@ private:
     std::unique_ptr<QThread> m_thread;
 };
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace yorsabat::server::decimal {
+namespace yorsabat::data::decimal {
 
 std::int64_t powerOfTen(int exponent)
 {
@@ -114,4 +114,4 @@ bool parseInteger(QStringView text, std::int64_t &value)
     return true;
 }
 
-} // namespace yorsabat::server::decimal
+} // namespace yorsabat::data::decimal

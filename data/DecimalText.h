@@ -8,7 +8,7 @@
 // Exact decimal numbers as text: how the data layer reads the server's
 // decimal digits into a scaled 64-bit integer, and writes them back without
 // trailing fractional zeros. No floating point anywhere on the way.
-namespace yorsabat::server::decimal {
+namespace yorsabat::data::decimal {
 
 constexpr int kMaxScaledDigits = 18; // 10^18 still fits an int64
 
@@ -74,4 +74,4 @@ QString scaledToText(std::int64_t value, int scale);
 // Reads "  -123 " as an integer; false for anything else or out of range.
 bool parseInteger(QStringView text, std::int64_t &value);
 
-} // namespace yorsabat::server::decimal
+} // namespace yorsabat::data::decimal

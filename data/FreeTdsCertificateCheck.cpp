@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 namespace {
 
@@ -101,4 +101,4 @@ FreeTdsCertificateCheck::~FreeTdsCertificateCheck()
         qunsetenv("FREETDSCONF");
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

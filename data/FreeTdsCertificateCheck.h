@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // FreeTDS 1.3 checks a server's certificate only when its configuration names
 // a CA file ("ca file", with "check certificate hostname"): its ODBC
@@ -42,4 +42,4 @@ private:
 // ("system" to FreeTDS).
 QString trustedCertificatesFile();
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent)
     : m_type(type)
@@ -219,4 +219,4 @@ bool OdbcConnection::isDead() const
     return odbcSucceeded(rc) && dead == SQL_CD_TRUE;
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // One ODBC handle, freed when the object goes.
 class OdbcHandle
@@ -103,4 +103,4 @@ private:
     QList<OdbcDiagnostic> m_connectFailure;
 };
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

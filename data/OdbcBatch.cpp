@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 namespace {
 
@@ -722,4 +722,4 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
     return kept;
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 class OdbcConnection;
 
@@ -81,4 +81,4 @@ struct OdbcBatchOptions
 std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows,
                                         const OdbcBatchOptions &options = {});
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QVariant>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 // A value bound to a "?" marker of a statement, sent apart from its text.
 // value by type: Text QString, Integer qlonglong, Float double, Decimal the
@@ -20,4 +20,4 @@ struct Parameter
 
 using Parameters = QList<Parameter>;
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 struct Query::Private
 {
@@ -199,4 +199,4 @@ int Query::requireField(QStringView field) const
     return index;
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 class Connection;
 
@@ -115,4 +115,4 @@ private:
     std::unique_ptr<Private> d;
 };
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

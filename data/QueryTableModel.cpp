@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 namespace {
 
@@ -207,4 +207,4 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
     return c.caption.isEmpty() ? c.fieldName : c.caption;
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

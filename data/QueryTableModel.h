@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 class Query;
 
@@ -49,4 +49,4 @@ private:
     std::unique_ptr<Private> d;
 };
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 using namespace decimal;
 using Column = ColumnStorage;
@@ -459,4 +459,4 @@ std::size_t ResultSet::storageBytes() const
     return bytes;
 }
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

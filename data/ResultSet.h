@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 
 struct ColumnStorage; // one column's stored values (ColumnStorage.h)
 
@@ -126,4 +126,4 @@ private:
 // arrives. It must not raise; the result is not to be kept beyond the call.
 using RowsRead = std::function<void(const ResultSet &rows)>;
 
-} // namespace yorsabat::server
+} // namespace yorsabat::data

@@ -29,7 +29,7 @@ using xlsx::XlsxSheet;
 
 namespace {
 
-std::array<int, sheetColumns.size()> findFields(const server::ResultSet &rows)
+std::array<int, sheetColumns.size()> findFields(const data::ResultSet &rows)
 {
     std::array<int, sheetColumns.size()> fields{};
     for (std::size_t c = 0; c < sheetColumns.size(); ++c) {
@@ -82,8 +82,8 @@ struct AssetWorkbookStream::Private
     void writeSheet();
     // Converts and hands over the rows not yet passed: whole blocks, or all
     // of them when `last`.
-    void passOn(const server::ResultSet &rows, bool last) noexcept;
-    void convert(const server::ResultSet &rows, std::int64_t first, std::int64_t end, CellBlock &block);
+    void passOn(const data::ResultSet &rows, bool last) noexcept;
+    void convert(const data::ResultSet &rows, std::int64_t first, std::int64_t end, CellBlock &block);
     void stopWith(std::optional<Error> &slot, const Error &error);
 
     ReplacingFile file;
@@ -121,7 +121,7 @@ void AssetWorkbookStream::Private::stopWith(std::optional<Error> &slot, const Er
     changed.notify_all();
 }
 
-void AssetWorkbookStream::Private::convert(const server::ResultSet &rows, std::int64_t first, std::int64_t end,
+void AssetWorkbookStream::Private::convert(const data::ResultSet &rows, std::int64_t first, std::int64_t end,
                                            CellBlock &block)
 {
     block.firstSheetRow = static_cast<std::uint32_t>(first + 1);
@@ -236,9 +236,9 @@ AssetWorkbookStream::~AssetWorkbookStream()
         d->writer.join();
 }
 
-void AssetWorkbookStream::rowsRead(const server::ResultSet &rows) noexcept { d->passOn(rows, false); }
+void AssetWorkbookStream::rowsRead(const data::ResultSet &rows) noexcept { d->passOn(rows, false); }
 
-void AssetWorkbookStream::Private::passOn(const server::ResultSet &rows, bool last) noexcept
+void AssetWorkbookStream::Private::passOn(const data::ResultSet &rows, bool last) noexcept
 {
     if (readError)
         return;
@@ -271,7 +271,7 @@ void AssetWorkbookStream::Private::passOn(const server::ResultSet &rows, bool la
     }
 }
 
-void AssetWorkbookStream::finish(const server::ResultSet &rows, const QString &path)
+void AssetWorkbookStream::finish(const data::ResultSet &rows, const QString &path)
 {
     d->passOn(rows, true); // the rest, and the fields of a result without rows
     {
@@ -289,7 +289,7 @@ void AssetWorkbookStream::finish(const server::ResultSet &rows, const QString &p
     d->file.commit();
 }
 
-void writeAssetWorkbook(const server::ResultSet &rows, const QString &path)
+void writeAssetWorkbook(const data::ResultSet &rows, const QString &path)
 {
     findFields(rows); // a missing field is told before any file is made
     AssetWorkbookStream stream(path);

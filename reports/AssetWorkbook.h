@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace yorsabat::server {
+namespace yorsabat::data {
 class ResultSet;
 }
 
@@ -17,7 +17,7 @@ namespace yorsabat::reports {
 // file of that name. Numbers are written with "." whatever the locale.
 // Raises yorsabat::Error (a missing field, a quarter that is not a whole
 // number, a file that cannot be written); the previous file is then kept.
-void writeAssetWorkbook(const server::ResultSet &rows, const QString &path);
+void writeAssetWorkbook(const data::ResultSet &rows, const QString &path);
 
 // The same workbook written while its rows are still being read: each block
 // is turned into cells on the reading thread and written by a thread of its
@@ -37,12 +37,12 @@ public:
     // On the reading thread, after rows were added: passes on the rows not yet
     // passed. Never raises: a failure of either half is kept for finish(),
     // and nothing more is written after it.
-    void rowsRead(const server::ResultSet &rows) noexcept;
+    void rowsRead(const data::ResultSet &rows) noexcept;
 
     // With every row read: passes on the rest, waits for the writer, and
     // renames the workbook to path (where the database's name is known only
     // now, it may differ from the one given first). Raises the first failure.
-    void finish(const server::ResultSet &rows, const QString &path);
+    void finish(const data::ResultSet &rows, const QString &path);
 
 private:
     struct Private;

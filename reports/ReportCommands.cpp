@@ -2,7 +2,7 @@
 
 namespace yorsabat::reports {
 
-ReportCommands::ReportCommands(server::Connection &connection, server::Query &adoQuery11,
+ReportCommands::ReportCommands(data::Connection &connection, data::Query &adoQuery11,
                                const Controls &controls, std::function<bool()> runBatch)
     : m_controls{controls.editor,    controls.year, controls.detailedBox, controls.summaryBox,
                  adoQuery11,         connection,    std::move(runBatch),  m_view}

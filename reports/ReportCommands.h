@@ -22,7 +22,7 @@ public:
     };
 
     // runBatch: the batch run over the checked databases, false when cancelled.
-    ReportCommands(server::Connection &connection, server::Query &adoQuery11, const Controls &controls,
+    ReportCommands(data::Connection &connection, data::Query &adoQuery11, const Controls &controls,
                    std::function<bool()> runBatch);
 
     // The asset view Form3, created after the main window. Until it is set,

@@ -68,10 +68,10 @@ void runReport(ReportKind kind, ReportControls &controls)
 
     controls.reportData.setSql(query);
     if (workbook)
-        controls.reportData.open([&workbook](const server::ResultSet &read) { workbook->rowsRead(read); });
+        controls.reportData.open([&workbook](const data::ResultSet &read) { workbook->rowsRead(read); });
     else
         controls.reportData.open();
-    const server::ResultSet *rows = controls.reportData.result();
+    const data::ResultSet *rows = controls.reportData.result();
     if (!rows)
         throw Error(QStringLiteral("%1: CommandText does not return a result set")
                         .arg(controls.reportData.name()));

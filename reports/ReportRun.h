@@ -8,7 +8,7 @@ namespace yorsabat {
 class Editor;
 class TextBox;
 class Toggle;
-namespace server {
+namespace data {
 class Connection;
 class Query;
 } // namespace server
@@ -34,8 +34,8 @@ struct ReportControls
     TextBox &year;                // Edit10
     Toggle &detailedBox;          // CheckBox2
     Toggle &summaryBox;           // CheckBox3
-    server::Query &reportData;    // ADOQuery11
-    server::Connection &connection; // ADOConnection1
+    data::Query &reportData;    // ADOQuery11
+    data::Connection &connection; // ADOConnection1
     // BitBtn1Click over the checked databases; false when the user cancelled it.
     std::function<bool()> runBatch;
     AssetView &assetView;         // Form3

@@ -29,7 +29,7 @@ skipped_functions=(
   # They compare workbooks through Python, which a Windows program under Wine
   # cannot start; the same files are read back by openpyxl in other tests.
   reports_assetWorkbook:streamedEqualsWrittenAtOnce reports_reportRun:ownBoxCheckedWritesCurrentDatabaseOnly
-  workbench_steeredBatch:cancelLeavesTheUndoneDatabasesChecked
+  run_steeredBatch:cancelLeavesTheUndoneDatabasesChecked
 )
 
 work="$windows_dir/test-work"

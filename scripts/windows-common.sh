@@ -8,9 +8,9 @@ windows_plain_tests=(
   core_settingsFile core_tsql
   data_decimalText data_resultSet data_queryTableModel data_connectionString data_odbcError
   server_statementTexts
-  workbench_scriptFiles workbench_cannedQueries workbench_windows workbench_batchRunner
-  workbench_scriptBatches workbench_runOptions workbench_runLog workbench_runLogWindow
-  workbench_combinedResult workbench_editingText workbench_runLogWorkbook workbench_pacedUpdates
+  workbench_scriptFiles workbench_cannedQueries workbench_windows run_batchRunner
+  run_scriptBatches run_runOptions run_runLog run_runLogWindow
+  run_combinedResult results_editingText run_runLogWorkbook run_pacedUpdates
   reports_reportQueries reports_assetWorkbook
   widgets_sqlHighlighter widgets_findBar
   shell_mainWindow shell_gridNumbers shell_captionsFit
@@ -21,12 +21,12 @@ windows_turkish_tests=(data_turkishLocale shell_gridNumbers)
 # the demo instance for those named in windows_demo_tests, a fresh one else.
 windows_demo_tests=(
   data_turkishLocale server_commands shell_serverWiring shell_windowStatements
-  workbench_resultEditor workbench_statementsAndBatch reports_reportRun reports_assetView shell_reportWiring
+  results_resultEditor workbench_statementsAndBatch reports_reportRun reports_assetView shell_reportWiring
   shell_editorWiring
 )
 windows_server_tests=(
   "${windows_demo_tests[@]}"
-  data_odbc data_worker workbench_steeredBatch workbench_multiResult workbench_failingLine
+  data_odbc data_worker run_steeredBatch run_multiResult workbench_failingLine
 )
 
 # install_packages PACKAGE...: installs those missing (as root), quick when all are there.

@@ -14,7 +14,7 @@ QString databaseListSql(const QString &pattern, bool showMasterDatabases)
     return head + tsql::literalText(pattern) + (showMasterDatabases ? systemOnly : withPackageMasters);
 }
 
-DatabaseList::DatabaseList(Query &listQuery, const Controls &controls)
+DatabaseList::DatabaseList(data::Query &listQuery, const Controls &controls)
     : m_query(listQuery), m_controls(controls)
 {
 }
@@ -27,7 +27,7 @@ void DatabaseList::fill()
     m_query.open();
 
     const int name = m_query.requireField(u"name");
-    const ResultSet &rows = *m_query.result();
+    const data::ResultSet &rows = *m_query.result();
     for (std::int64_t row = 0, count = rows.rowCount(); row < count; ++row)
         m_controls.list.addChecked(rows.asText(row, name));
 

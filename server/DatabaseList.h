@@ -4,9 +4,12 @@
 
 #include <QString>
 
+namespace yorsabat::data {
+class Query;
+}
+
 namespace yorsabat::server {
 
-class Query;
 
 // The database list query for a name pattern ("%" and "_" are LIKE
 // wildcards, a quote matches a quote). Without the master box the
@@ -27,7 +30,7 @@ public:
         StatusLine &status;   // StatusBar1
     };
 
-    DatabaseList(Query &listQuery, const Controls &controls);
+    DatabaseList(data::Query &listQuery, const Controls &controls);
 
     // Empties the list, adds every matching database checked, in the order
     // the server returns them, and writes the item count to the status line.
@@ -38,7 +41,7 @@ public:
     void DEMBut1Click();
 
 private:
-    Query &m_query;
+    data::Query &m_query;
     Controls m_controls;
 };
 

@@ -2,7 +2,7 @@
 
 namespace yorsabat::server {
 
-ServerCommands::ServerCommands(Connection &connection, Query &adoQuery1, Query &adoQuery2, Query &adoQuery3,
+ServerCommands::ServerCommands(data::Connection &connection, data::Query &adoQuery1, data::Query &adoQuery2, data::Query &adoQuery3,
                                LoginSettings &login, const Controls &controls)
     : databases(adoQuery2, {controls.list, controls.pattern, controls.showMaster, controls.busy, controls.status})
     , connection(connection, databases, login,

@@ -4,10 +4,13 @@
 #include "server/ServerConnection.h"
 #include "server/TableBrowser.h"
 
-namespace yorsabat::server {
-
+namespace yorsabat::data {
 class Connection;
 class Query;
+}
+
+namespace yorsabat::server {
+
 
 // The server's commands as the main window holds them: the connect button,
 // the database list and the table browser, over the window's controls, its
@@ -36,7 +39,7 @@ public:
 
     // The connection must outlive this object (the connect button's logic
     // registers its after-connect step with it); so must the login store.
-    ServerCommands(Connection &connection, Query &adoQuery1, Query &adoQuery2, Query &adoQuery3,
+    ServerCommands(data::Connection &connection, data::Query &adoQuery1, data::Query &adoQuery2, data::Query &adoQuery3,
                    LoginSettings &login, const Controls &controls);
 
     DatabaseList databases;      // DEMBut1Click

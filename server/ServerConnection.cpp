@@ -9,11 +9,11 @@ namespace yorsabat::server {
 QString buildConnectionString(const QString &prefix, const QString &user, const QString &password,
                               const QString &server)
 {
-    return prefix + QLatin1String("User ID=") + quoteOleDbValue(user) + QLatin1String(";Password=")
-           + quoteOleDbValue(password) + QLatin1String(";Data Source=") + quoteOleDbValue(server);
+    return prefix + QLatin1String("User ID=") + data::quoteOleDbValue(user) + QLatin1String(";Password=")
+           + data::quoteOleDbValue(password) + QLatin1String(";Data Source=") + data::quoteOleDbValue(server);
 }
 
-ServerConnection::ServerConnection(Connection &connection, DatabaseList &databases,
+ServerConnection::ServerConnection(data::Connection &connection, DatabaseList &databases,
                                    LoginSettings &settings, const Controls &controls)
     : m_connection(connection), m_databases(databases), m_settings(settings), m_controls(controls)
 {

@@ -4,9 +4,12 @@
 
 #include <QString>
 
+namespace yorsabat::data {
+class Connection;
+}
+
 namespace yorsabat::server {
 
-class Connection;
 class DatabaseList;
 
 // The connection string of the data-access layer's OLE DB form: the prefix box
@@ -52,7 +55,7 @@ public:
 
     // Registers the after-connect step with the connection for the lifetime
     // of this object; the connection must outlive it.
-    ServerConnection(Connection &connection, DatabaseList &databases, LoginSettings &settings,
+    ServerConnection(data::Connection &connection, DatabaseList &databases, LoginSettings &settings,
                      const Controls &controls);
     ~ServerConnection();
     ServerConnection(const ServerConnection &) = delete;
@@ -67,7 +70,7 @@ private:
     void connect();
     void disconnect();
 
-    Connection &m_connection;
+    data::Connection &m_connection;
     DatabaseList &m_databases;
     LoginSettings &m_settings;
     Controls m_controls;

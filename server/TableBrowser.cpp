@@ -12,7 +12,7 @@ QString tableListSql(const QString &filter)
            + tsql::literalText(filter) + QLatin1String("%'");
 }
 
-TableBrowser::TableBrowser(Connection &connection, Query &sharedQuery, Query &tableQuery,
+TableBrowser::TableBrowser(data::Connection &connection, data::Query &sharedQuery, data::Query &tableQuery,
                            const Controls &controls)
     : m_connection(connection), m_sharedQuery(sharedQuery), m_tableQuery(tableQuery), m_controls(controls)
 {
@@ -35,7 +35,7 @@ void TableBrowser::CheckListBox1Click()
     m_tableQuery.setDatabase(switchedTo);
     struct Reset
     {
-        Query &query;
+        data::Query &query;
         ~Reset() { query.setDatabase({}); }
     } reset{m_tableQuery};
     runTableList();
@@ -50,7 +50,7 @@ void TableBrowser::DBGrid2DblClick()
 {
     const int name = m_tableQuery.requireField(u"name");
     const int schema = m_tableQuery.requireField(u"table_schema");
-    const ResultSet &tables = *m_tableQuery.result();
+    const data::ResultSet &tables = *m_tableQuery.result();
     const int row = m_controls.grid.currentRow();
     // The name as a name, whatever it holds: it lands in an editor whose text
     // "Başlat" runs in every checked database.

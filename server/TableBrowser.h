@@ -4,10 +4,13 @@
 
 #include <QString>
 
-namespace yorsabat::server {
-
+namespace yorsabat::data {
 class Connection;
 class Query;
+}
+
+namespace yorsabat::server {
+
 
 // The table list query: tables of the current database whose names begin
 // with the filter ("%" and "_" act as wildcards, a quote matches a quote),
@@ -39,7 +42,7 @@ public:
         StatusLine &status; // StatusBar1
     };
 
-    TableBrowser(Connection &connection, Query &sharedQuery, Query &tableQuery, const Controls &controls);
+    TableBrowser(data::Connection &connection, data::Query &sharedQuery, data::Query &tableQuery, const Controls &controls);
 
     // "USE" for every checked item in list order through the shared query,
     // the status line showing the current database after each; then the
@@ -55,9 +58,9 @@ public:
 private:
     void runTableList();
 
-    Connection &m_connection;
-    Query &m_sharedQuery;
-    Query &m_tableQuery;
+    data::Connection &m_connection;
+    data::Query &m_sharedQuery;
+    data::Query &m_tableQuery;
     Controls m_controls;
 };
 

@@ -17,10 +17,10 @@
 #include "data/Query.h"
 #include "data/QueryTableModel.h"
 #include "server/ServerCommands.h"
-#include "workbench/RunLogWindow.h"
-#include "workbench/RunOptions.h"
-#include "workbench/RunRecorder.h"
-#include "workbench/WorkbenchCommands.h"
+#include "run/ui/RunLogWindow.h"
+#include "run/RunOptions.h"
+#include "run/RunRecorder.h"
+#include "workbench/ui/WorkbenchCommands.h"
 #include "reports/ReportCommands.h"
 
 #include <QApplication>
@@ -112,12 +112,12 @@ public:
 struct TRuZovi1::Data
 {
     // Declared before the queries, so they go before it.
-    server::Connection connection;
-    server::Query query1{connection, QStringLiteral("ADOQuery1")};
-    server::Query query2{connection, QStringLiteral("ADOQuery2")};
-    server::Query query3{connection, QStringLiteral("ADOQuery3")};
-    server::Query query11{connection, QStringLiteral("ADOQuery11")};
-    server::QueryTableModel tables{query3}; // DBGrid2 shows ADOQuery3
+    data::Connection connection;
+    data::Query query1{connection, QStringLiteral("ADOQuery1")};
+    data::Query query2{connection, QStringLiteral("ADOQuery2")};
+    data::Query query3{connection, QStringLiteral("ADOQuery3")};
+    data::Query query11{connection, QStringLiteral("ADOQuery11")};
+    data::QueryTableModel tables{query3}; // DBGrid2 shows ADOQuery3
     SettingsFileLogin login;
     std::unique_ptr<TableGridCursor> grid;                   // made once the controls exist
     std::unique_ptr<server::ServerCommands> server;          // likewise
@@ -185,11 +185,11 @@ TRuZovi1::TRuZovi1(QWidget *parent)
         [this] { return workbench().runBatch(); });
     // The batch calls the reports outside the error wrapper: their error ends the run.
     m_data->workbench->setReports({[this] { runDetailedReport(); }, [this] { runSummaryReport(); }});
-    connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::failed, this,
+    connect(&m_data->workbench->runLogWindow(), &run::RunLogWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
-    connect(&m_data->workbench->runLogWindow(), &workbench::RunLogWindow::scriptLineAsked, this,
+    connect(&m_data->workbench->runLogWindow(), &run::RunLogWindow::scriptLineAsked, this,
             &TRuZovi1::showScriptLine);
-    connect(&m_data->workbench->multiResultWindow(), &workbench::MultiResultWindow::failed, this,
+    connect(&m_data->workbench->multiResultWindow(), &run::MultiResultWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
     // Bindings the form cannot make: a double-click anywhere on the table
     // grid, and the database list's keyboard counterpart of a click.
@@ -220,7 +220,7 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     // The editor's colours, its find bar and, when chosen, its line numbers.
     new widgets::SqlHighlighter(m_ui->Memo1->document());
     m_ui->Memo1->setBottomPanel(new widgets::FindBar(m_ui->Memo1));
-    const bool lineNumbers = workbench::loadLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()));
+    const bool lineNumbers = run::loadLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()));
     m_ui->SatirNumaralari1->setChecked(lineNumbers);
     m_ui->Memo1->setLineNumbersVisible(lineNumbers);
     connect(m_ui->SatirNumaralari1, &QAction::toggled, this, &TRuZovi1::setLineNumbersShown);
@@ -250,11 +250,11 @@ Toggle &TRuZovi1::summaryPerDatabaseBox() { return m_ports->summary; }
 Caption &TRuZovi1::connectButton() { return m_ports->connect; }
 QTableView *TRuZovi1::tableGrid() { return m_ui->DBGrid2; }
 
-server::Connection &TRuZovi1::ADOConnection1() { return m_data->connection; }
-server::Query &TRuZovi1::ADOQuery1() { return m_data->query1; }
-server::Query &TRuZovi1::ADOQuery2() { return m_data->query2; }
-server::Query &TRuZovi1::ADOQuery3() { return m_data->query3; }
-server::Query &TRuZovi1::ADOQuery11() { return m_data->query11; }
+data::Connection &TRuZovi1::ADOConnection1() { return m_data->connection; }
+data::Query &TRuZovi1::ADOQuery1() { return m_data->query1; }
+data::Query &TRuZovi1::ADOQuery2() { return m_data->query2; }
+data::Query &TRuZovi1::ADOQuery3() { return m_data->query3; }
+data::Query &TRuZovi1::ADOQuery11() { return m_data->query11; }
 server::ServerCommands &TRuZovi1::serverCommands() { return *m_data->server; }
 workbench::WorkbenchCommands &TRuZovi1::workbench() { return *m_data->workbench; }
 reports::ReportCommands &TRuZovi1::reports() { return *m_data->reports; }
@@ -354,7 +354,7 @@ Error TRuZovi1::atFailingLine(const Error &error)
 
 void TRuZovi1::showScriptLine(std::size_t scriptKey, int line)
 {
-    if (workbench::RunRecorder::scriptKey(m_ports->editor.text()) != scriptKey) {
+    if (run::RunRecorder::scriptKey(m_ports->editor.text()) != scriptKey) {
         m_ports->status.setText(QStringLiteral("Düzenleyicideki metin o satırın betiği değil."));
         return;
     }
@@ -368,7 +368,7 @@ void TRuZovi1::setLineNumbersShown(bool shown)
 {
     m_ui->Memo1->setLineNumbersVisible(shown);
     runCommand(
-        [shown] { workbench::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
+        [shown] { run::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
 }
 
 // ---- Server: connection, database list, table browser ------------------------
@@ -429,7 +429,7 @@ TRuZovi1::WorkbooksNoted::~WorkbooksNoted()
     const int written = std::exchange(window.m_workbooksWritten, 0);
     if (written == 0)
         return;
-    workbench::RunLogEntry row;
+    run::RunLogEntry row;
     row.started = QDateTime::currentDateTime();
     try {
         row.database = window.m_data->connection.defaultDatabase();
@@ -445,7 +445,7 @@ TRuZovi1::WorkbooksNoted::~WorkbooksNoted()
 // A report's query goes to the run log under the report's name.
 void TRuZovi1::runDetailedReport()
 {
-    const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
+    const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Detaylı"));
     reports().DEMDetayli();
     ++m_workbooksWritten;
@@ -453,7 +453,7 @@ void TRuZovi1::runDetailedReport()
 
 void TRuZovi1::runSummaryReport()
 {
-    const workbench::RunRecorder::Scope scope(&workbench().recorder(), workbench::RunRecorder::Kind::Labelled,
+    const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Özet"));
     reports().DEMOzet();
     ++m_workbooksWritten;

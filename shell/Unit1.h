@@ -13,7 +13,8 @@ class QTableView;
 class QTimer;
 namespace Ui { class RuZovi1; }
 namespace yorsabat { class Anchors; }
-namespace yorsabat::server { class Connection; class Query; class ServerCommands; }
+namespace yorsabat::data { class Connection; class Query; }
+namespace yorsabat::server { class ServerCommands; }
 namespace yorsabat::workbench { class WorkbenchCommands; }
 namespace yorsabat::reports { class ReportCommands; }
 
@@ -50,11 +51,11 @@ public:
 
     // The shared connection and the query objects on it, living as long as
     // the window: every statement of every command goes over them.
-    yorsabat::server::Connection &ADOConnection1();
-    yorsabat::server::Query &ADOQuery1();   // USE statements and the editor's text; shown by Form2
-    yorsabat::server::Query &ADOQuery2();   // database list
-    yorsabat::server::Query &ADOQuery3();   // table list, shown by DBGrid2
-    yorsabat::server::Query &ADOQuery11();  // report data set; shown by Form3
+    yorsabat::data::Connection &ADOConnection1();
+    yorsabat::data::Query &ADOQuery1();   // USE statements and the editor's text; shown by Form2
+    yorsabat::data::Query &ADOQuery2();   // database list
+    yorsabat::data::Query &ADOQuery3();   // table list, shown by DBGrid2
+    yorsabat::data::Query &ADOQuery11();  // report data set; shown by Form3
 
     // The connect button, the database list and the table browser.
     yorsabat::server::ServerCommands &serverCommands();

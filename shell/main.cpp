@@ -1,10 +1,10 @@
 #include "core/ProcessLocale.h"
 #include "widgets/ErrorBox.h"
-#include "reports/Forms3.h"
+#include "reports/ui/Forms3.h"
 #include "reports/ReportCommands.h"
 #include "shell/Unit1.h"
-#include "workbench/Unit2.h"
-#include "workbench/WorkbenchCommands.h"
+#include "results/ui/Unit2.h"
+#include "workbench/ui/WorkbenchCommands.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "core/Ports.h"
-#include "workbench/FileDialogs.h"
+#include "core/FileDialogs.h"
 
 #include <QFile>
 #include <QSaveFile>

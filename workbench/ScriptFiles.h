@@ -6,11 +6,11 @@
 
 namespace yorsabat {
 class Editor;
+class FileDialogs;
 }
 
 namespace yorsabat::workbench {
 
-class FileDialogs;
 
 // "Yeni", "Aç" and "Kaydet": the editor's text as a script file.
 //

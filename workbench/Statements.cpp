@@ -2,8 +2,8 @@
 
 #include "core/Error.h"
 #include "core/Ports.h"
-#include "workbench/RunRecorder.h"
-#include "workbench/SharedQuery.h"
+#include "run/RunRecorder.h"
+#include "run/SharedQuery.h"
 
 namespace yorsabat::workbench {
 

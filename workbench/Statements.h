@@ -8,10 +8,15 @@ class Editor;
 class StatusLine;
 }
 
-namespace yorsabat::workbench {
-
+namespace yorsabat::run {
 class RunRecorder;
 class SharedQuery;
+}
+
+namespace yorsabat::workbench {
+
+using run::RunRecorder;
+using run::SharedQuery;
 
 // The result window Form2 as the commands see it.
 class ResultWindow

@@ -20,7 +20,8 @@
 #include <vector>
 
 using namespace yorsabat;
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 using testing::StandinServer;
 using testing::TestCertificates;
 

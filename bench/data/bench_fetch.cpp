@@ -138,7 +138,7 @@ int runBare(int port)
 
 int runLayer(int port)
 {
-    using namespace yorsabat::server;
+    using namespace yorsabat::data;
     try {
         Connection connection;
         connection.setConnectionString(

@@ -8,7 +8,7 @@
 //   bench_reports_run [DEMHAR rows] [repetitions]   default 100000, 3
 
 #include "reports/AssetWorkbook.h"
-#include "reports/Forms3.h"
+#include "reports/ui/Forms3.h"
 #include "reports/ReportQueries.h"
 #include "reports/ReportRun.h"
 #include "data/Connection.h"
@@ -88,10 +88,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(server.errorText()));
         return 1;
     }
-    server::Connection connection;
+    data::Connection connection;
     connection.setConnectionString(server.oleDbConnectionString());
-    server::Query adoQuery1(connection, QStringLiteral("ADOQuery1"));
-    server::Query adoQuery11(connection, QStringLiteral("ADOQuery11"));
+    data::Query adoQuery1(connection, QStringLiteral("ADOQuery1"));
+    data::Query adoQuery11(connection, QStringLiteral("ADOQuery11"));
     adoQuery1.setSql(QStringLiteral("USE VEZ_001_2024"));
     adoQuery1.execSql();
 
@@ -118,7 +118,7 @@ int main(int argc, char **argv)
         adoQuery11.setSql(reports::detailedReportQuery(year.text()));
         timer.start();
         double firstRowSeconds = -1;
-        adoQuery11.open([&](const server::ResultSet &) {
+        adoQuery11.open([&](const data::ResultSet &) {
             if (firstRowSeconds < 0)
                 firstRowSeconds = double(timer.nsecsElapsed()) / 1e9;
         });

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-using yorsabat::server::FieldInfo;
-using yorsabat::server::FieldType;
-using yorsabat::server::ResultSet;
+using yorsabat::data::FieldInfo;
+using yorsabat::data::FieldType;
+using yorsabat::data::ResultSet;
 
 namespace {
 

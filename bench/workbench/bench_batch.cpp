@@ -9,8 +9,8 @@
 #include "shell/Unit1.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/BatchProgressDoubles.h"
-#include "workbench/BatchRunner.h"
-#include "workbench/SharedQuery.h"
+#include "run/ui/BatchRunner.h"
+#include "run/SharedQuery.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -79,9 +79,9 @@ int main(int argc, char **argv)
         return 1;
     }
     {
-        yorsabat::server::Connection setup;
+        yorsabat::data::Connection setup;
         setup.setConnectionString(standin.oleDbConnectionString());
-        yorsabat::server::Query query(setup, QStringLiteral("setup"));
+        yorsabat::data::Query query(setup, QStringLiteral("setup"));
         for (int i = 1; i <= databases; ++i) {
             query.setSql(QStringLiteral("CREATE DATABASE %1").arg(databaseName(i)));
             query.execSql();
@@ -111,17 +111,17 @@ int main(int argc, char **argv)
                 QAccessible::isActive() ? "on" : "off");
 
     // The batch runner alone, over the same connection kind, with no window.
-    yorsabat::server::Connection bareConnection;
+    yorsabat::data::Connection bareConnection;
     bareConnection.setConnectionString(standin.oleDbConnectionString());
-    yorsabat::server::Query bareQuery(bareConnection, QStringLiteral("ADOQuery1"));
-    yorsabat::workbench::ServerSharedQuery shared(bareQuery, bareConnection);
+    yorsabat::data::Query bareQuery(bareConnection, QStringLiteral("ADOQuery1"));
+    yorsabat::run::ServerSharedQuery shared(bareQuery, bareConnection);
     yorsabat::plain::CheckList list;
     yorsabat::plain::Toggle off;
     yorsabat::plain::Editor editor;
     yorsabat::plain::StatusLine status;
     yorsabat::plain::BusyCursor busy;
-    yorsabat::workbench::NoBatchProgress silent;
-    yorsabat::workbench::BatchRunner bare(shared, {list, off, off, editor, status, busy, silent});
+    yorsabat::run::NoBatchProgress silent;
+    yorsabat::run::BatchRunner bare(shared, {list, off, off, editor, status, busy, silent});
     editor.setText(QStringLiteral("SELECT 1"));
     bareConnection.open();
 

@@ -7,10 +7,10 @@
 #include "data/Query.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
-#include "workbench/CombinedResult.h"
-#include "workbench/FileDialogs.h"
-#include "workbench/MultiResultRunner.h"
-#include "workbench/MultiResultWindow.h"
+#include "run/CombinedResult.h"
+#include "core/FileDialogs.h"
+#include "run/MultiResultRunner.h"
+#include "run/ui/MultiResultWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +24,7 @@ using namespace yorsabat;
 
 namespace {
 
-class NoDialogs : public workbench::FileDialogs
+class NoDialogs : public FileDialogs
 {
 public:
     std::optional<QString> openFileName(const QString &) override { return std::nullopt; }
@@ -33,7 +33,7 @@ public:
 
 const QString kText = QStringLiteral("SELECT KOD, AD, TUTAR, TARIH FROM T ORDER BY KOD");
 
-void exec(server::Query &query, const QString &sql)
+void exec(data::Query &query, const QString &sql)
 {
     query.setSql(sql);
     query.execSql();
@@ -60,10 +60,10 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        server::Connection connection;
+        data::Connection connection;
         connection.setConnectionString(standin.oleDbConnectionString());
         connection.open();
-        server::Query query(connection, QStringLiteral("ADOQuery1"));
+        data::Query query(connection, QStringLiteral("ADOQuery1"));
 
         plain::CheckList list;
         QElapsedTimer seeding;
@@ -81,10 +81,10 @@ int main(int argc, char **argv)
         exec(query, QStringLiteral("USE master"));
         std::printf("%d databases x %d rows written in %.1f s\n", databases, rows, seeding.elapsed() / 1000.0);
 
-        workbench::CombinedResult combined;
+        run::CombinedResult combined;
         NoDialogs dialogs;
         QWidget mainWindow;
-        workbench::MultiResultWindow window(connection, dialogs, &mainWindow);
+        run::MultiResultWindow window(connection, dialogs, &mainWindow);
 
         std::vector<double> singles, runs, windows, clears, useSums;
         for (int round = 0; round < rounds; ++round) {
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
             combined.clear();
             clears.push_back(clock.nsecsElapsed() / 1e6);
             clock.start();
-            workbench::MultiResultRunner runner(connection, combined);
+            run::MultiResultRunner runner(connection, combined);
             const auto summary = runner.run(list, kText);
             runs.push_back(clock.nsecsElapsed() / 1e6);
             if (summary.done != databases || combined.totalRows() != qint64(databases) * rows)

@@ -6,9 +6,9 @@
 #include "data/ResultSet.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
-#include "workbench/SharedQuery.h"
+#include "run/SharedQuery.h"
 #include "workbench/Statements.h"
-#include "workbench/Unit2.h"
+#include "results/ui/Unit2.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,11 +36,11 @@ long long procStatusKb(const char *key)
 }
 
 // The values' own size: 8 bytes per number or date, the UTF-8 bytes of texts.
-long long rawBytes(const yorsabat::server::ResultSet &result)
+long long rawBytes(const yorsabat::data::ResultSet &result)
 {
     long long bytes = 0;
     for (int c = 0; c < result.fieldCount(); ++c) {
-        const bool text = result.field(c).type == yorsabat::server::FieldType::Text;
+        const bool text = result.field(c).type == yorsabat::data::FieldType::Text;
         for (std::int64_t r = 0; r < result.rowCount(); ++r) {
             if (result.isNull(r, c))
                 continue;
@@ -74,11 +74,11 @@ int main(int argc, char **argv)
     }
     std::printf("stand-in seeded with %ld DEMHAR rows in %.1f s\n", rows, seeding.elapsed() / 1000.0);
 
-    yorsabat::server::Connection connection;
+    yorsabat::data::Connection connection;
     connection.setConnectionString(standin.oleDbConnectionString());
     connection.open();
-    yorsabat::server::Query query(connection, QStringLiteral("ADOQuery1"));
-    yorsabat::workbench::ServerSharedQuery shared(query, connection);
+    yorsabat::data::Query query(connection, QStringLiteral("ADOQuery1"));
+    yorsabat::run::ServerSharedQuery shared(query, connection);
     shared.execSql(QStringLiteral("USE VEZ_001_2024"));
 
     TForm2 form(query);
@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     form.grab(); // paints both grids with their first rows
     const qint64 shownMs = clock.elapsed();
 
-    const yorsabat::server::ResultSet *result = query.result();
+    const yorsabat::data::ResultSet *result = query.result();
     const std::int64_t count = result ? result->rowCount() : 0;
     const long long peakKb = procStatusKb("VmHWM:");
 

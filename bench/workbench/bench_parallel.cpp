@@ -9,8 +9,8 @@
 #include "tests/support/BatchProgressDoubles.h"
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
-#include "workbench/BatchRunner.h"
-#include "workbench/SharedQuery.h"
+#include "run/ui/BatchRunner.h"
+#include "run/SharedQuery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,9 +49,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(standin.errorText()));
         return 1;
     }
-    server::Connection connection;
+    data::Connection connection;
     connection.setConnectionString(standin.oleDbConnectionString());
-    server::Query query(connection, QStringLiteral("ADOQuery1"));
+    data::Query query(connection, QStringLiteral("ADOQuery1"));
     try {
         QString create;
         for (int i = 1; i <= databases; ++i)
@@ -63,19 +63,19 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    workbench::ServerSharedQuery shared(query, connection);
+    run::ServerSharedQuery shared(query, connection);
     plain::CheckList list;
     plain::Toggle off;
     plain::Editor editor;
     plain::StatusLine status;
     plain::BusyCursor busy;
-    workbench::NoBatchProgress silent;
-    workbench::BatchRunner runner(shared, {list, off, off, editor, status, busy, silent});
+    run::NoBatchProgress silent;
+    run::BatchRunner runner(shared, {list, off, off, editor, status, busy, silent});
     editor.setText(QStringLiteral("SELECT 1"));
 
     // Seconds for one run over every database with `count` connections.
     const auto runWith = [&](int count) -> double {
-        workbench::RunOptions options;
+        run::RunOptions options;
         options.parallelConnections = count;
         runner.setOptions(options);
         list.clear();

@@ -18,7 +18,8 @@
 #include <thread>
 #endif
 
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 
 namespace {
 

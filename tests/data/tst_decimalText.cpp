@@ -6,7 +6,7 @@
 
 #include <limits>
 
-using namespace yorsabat::server::decimal;
+using namespace yorsabat::data::decimal;
 
 class TestDecimalText : public QObject
 {
@@ -63,7 +63,7 @@ void TestDecimalText::readDecimal()
     if (quick) {
         QCOMPARE(fromUtf16, scaled);
         QCOMPARE(fromLatin1, scaled);
-        QCOMPARE(yorsabat::server::decimal::scaledToText(scaled, scale), canonical); // and back
+        QCOMPARE(yorsabat::data::decimal::scaledToText(scaled, scale), canonical); // and back
     }
 
     bool negative = true;
@@ -95,7 +95,7 @@ void TestDecimalText::scaledToText()
     QFETCH(qint64, value);
     QFETCH(int, scale);
     QFETCH(QString, expected);
-    QCOMPARE(yorsabat::server::decimal::scaledToText(value, scale), expected);
+    QCOMPARE(yorsabat::data::decimal::scaledToText(value, scale), expected);
 }
 
 void TestDecimalText::parseInteger_data()
@@ -121,7 +121,7 @@ void TestDecimalText::parseInteger()
     QFETCH(bool, ok);
     QFETCH(qint64, value);
     std::int64_t read = 0;
-    QCOMPARE(yorsabat::server::decimal::parseInteger(text, read), ok);
+    QCOMPARE(yorsabat::data::decimal::parseInteger(text, read), ok);
     if (ok)
         QCOMPARE(read, value);
 }

@@ -27,7 +27,8 @@
 #endif
 
 using namespace yorsabat;
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 using testing::ByteRelay;
 using testing::StandinServer;
 using testing::TestCertificates;
@@ -338,7 +339,7 @@ void TestRoadEncryption::connectTriesEveryAddress()
     QCOMPARE(::listen(answering, 4), 0);
     QCOMPARE(::getsockname(answering, reinterpret_cast<sockaddr *>(&address), &size), 0);
 
-    std::vector<server::sockets::ResolvedAddress> addresses(2);
+    std::vector<data::sockets::ResolvedAddress> addresses(2);
     for (int i = 0; i < 2; ++i) {
         addresses[i].family = AF_INET;
         addresses[i].socketType = SOCK_STREAM;
@@ -347,9 +348,9 @@ void TestRoadEncryption::connectTriesEveryAddress()
     }
     QElapsedTimer clock;
     clock.start();
-    const server::sockets::Socket connected = server::sockets::connectToAny(addresses, QDeadlineTimer(1000));
+    const data::sockets::Socket connected = data::sockets::connectToAny(addresses, QDeadlineTimer(1000));
     const qint64 took = clock.elapsed();
-    QVERIFY(connected != server::sockets::kNoSocket);
+    QVERIFY(connected != data::sockets::kNoSocket);
     sockaddr_in peer{};
     size = sizeof peer;
     QCOMPARE(::getpeername(connected, reinterpret_cast<sockaddr *>(&peer), &size), 0);

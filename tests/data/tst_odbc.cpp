@@ -15,7 +15,8 @@
 #include <unistd.h>
 #endif
 
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 using yorsabat::testing::StandinServer;
 
 namespace {

@@ -5,7 +5,8 @@
 
 #include <QtTest>
 
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 
 using Records = QList<OdbcDiagnostic>;
 Q_DECLARE_METATYPE(Records)

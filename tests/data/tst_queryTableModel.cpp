@@ -8,7 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 
 namespace {
 

@@ -3,7 +3,8 @@
 
 #include <QTest>
 
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 
 namespace {
 

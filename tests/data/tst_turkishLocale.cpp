@@ -38,13 +38,13 @@ void TurkishLocaleTest::connectsAndKeepsTurkishText()
     options.seedDemo = true;
     testing::StandinServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    server::Connection connection;
+    data::Connection connection;
     connection.setConnectionString(server.oleDbConnectionString());
     connection.open();
     QVERIFY(connection.isOpen());
 
     const QString letters = QStringLiteral("ğüşıöç ĞÜŞİÖÇ");
-    server::Query query(connection, QStringLiteral("ADOQuery1"));
+    data::Query query(connection, QStringLiteral("ADOQuery1"));
     query.setSql(QStringLiteral("SELECT N'%1' AS T, 1.5 AS D").arg(letters));
     query.open();
     QCOMPARE(query.result()->asText(0, 0), letters);

@@ -11,7 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
-using namespace yorsabat::server;
+using namespace yorsabat::data;
+using namespace yorsabat::data;
 using yorsabat::testing::StandinServer;
 using Kind = ServerMessage::Kind;
 

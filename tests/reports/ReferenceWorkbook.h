@@ -21,7 +21,7 @@
 namespace reference {
 
 using namespace yorsabat::reports;
-using yorsabat::server::ResultSet;
+using yorsabat::data::ResultSet;
 
 inline int shownLength(const ResultSet &rows, std::int64_t row, int field, CellKind kind)
 {

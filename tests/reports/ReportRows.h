@@ -10,9 +10,9 @@
 
 // Report result sets built in memory, with the columns, names and kinds the
 // report queries deliver, in the query's column order.
-inline std::vector<yorsabat::server::FieldInfo> reportFields(const QStringList &leaveOut = {})
+inline std::vector<yorsabat::data::FieldInfo> reportFields(const QStringList &leaveOut = {})
 {
-    using yorsabat::server::FieldType;
+    using yorsabat::data::FieldType;
     const std::vector<std::pair<const char *, FieldType>> all{
         {"DMKKOD", FieldType::Text},          {"DMKCINSI", FieldType::Text},
         {"DMKAMORTYUZDE", FieldType::Decimal}, {"DMKGIRTARIH", FieldType::DateTime},
@@ -26,11 +26,11 @@ inline std::vector<yorsabat::server::FieldInfo> reportFields(const QStringList &
         {"DMHDUZKATSAYI1", FieldType::Decimal}, {"TOPBIRAMORT", FieldType::Float},
         {"TOPAKTIFDEGER", FieldType::Float},
     };
-    std::vector<yorsabat::server::FieldInfo> fields;
+    std::vector<yorsabat::data::FieldInfo> fields;
     for (const auto &[name, type] : all) {
         if (leaveOut.contains(QLatin1String(name)))
             continue;
-        yorsabat::server::FieldInfo f;
+        yorsabat::data::FieldInfo f;
         f.name = QLatin1String(name);
         f.type = type;
         if (type == FieldType::Decimal) {
@@ -43,9 +43,9 @@ inline std::vector<yorsabat::server::FieldInfo> reportFields(const QStringList &
 }
 
 // Appends one row: an invalid QVariant is NULL; decimals are given as text.
-inline void appendRow(yorsabat::server::ResultSet &rows, const QVariantList &values)
+inline void appendRow(yorsabat::data::ResultSet &rows, const QVariantList &values)
 {
-    using yorsabat::server::FieldType;
+    using yorsabat::data::FieldType;
     for (int c = 0; c < rows.fieldCount(); ++c) {
         const QVariant &v = values.at(c);
         if (!v.isValid()) {

@@ -1,5 +1,5 @@
 // The asset view window Form3.
-#include "reports/Forms3.h"
+#include "reports/ui/Forms3.h"
 #include "reports/ReportQueries.h"
 #include "widgets/WindowPlacement.h"
 #include "widgets/WrappingHeader.h"
@@ -60,8 +60,8 @@ void AssetViewTest::placement()
 
 void AssetViewTest::gridColumns()
 {
-    server::Connection connection;
-    server::Query adoQuery11(connection, u"ADOQuery11"_qs);
+    data::Connection connection;
+    data::Query adoQuery11(connection, u"ADOQuery11"_qs);
     TForm3 form(adoQuery11);
     QCOMPARE(form.windowTitle(), u"Form3"_qs);
     QCOMPARE(form.pos(), QPoint(-301, 374));
@@ -96,8 +96,8 @@ void AssetViewTest::gridColumns()
 
 void AssetViewTest::headerMenuShowsAndHidesColumns()
 {
-    server::Connection connection;
-    server::Query adoQuery11(connection, u"ADOQuery11"_qs);
+    data::Connection connection;
+    data::Query adoQuery11(connection, u"ADOQuery11"_qs);
     TForm3 form(adoQuery11);
     QTableView *grid = form.cxGrid1();
 
@@ -121,9 +121,9 @@ void AssetViewTest::followsTheReportDataSet()
     options.seedDemo = true;
     testing::StandinServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    server::Connection connection;
+    data::Connection connection;
     connection.setConnectionString(server.oleDbConnectionString());
-    server::Query adoQuery11(connection, u"ADOQuery11"_qs);
+    data::Query adoQuery11(connection, u"ADOQuery11"_qs);
     TForm3 form(adoQuery11);
     form.resize(1200, 600);
     form.showView();

@@ -18,7 +18,7 @@
 using yorsabat::Error;
 using yorsabat::reports::AssetWorkbookStream;
 using yorsabat::reports::writeAssetWorkbook;
-using yorsabat::server::ResultSet;
+using yorsabat::data::ResultSet;
 
 namespace {
 

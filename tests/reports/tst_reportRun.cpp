@@ -12,8 +12,8 @@
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/BatchProgressDoubles.h"
-#include "workbench/BatchRunner.h"
-#include "workbench/SharedQuery.h"
+#include "run/ui/BatchRunner.h"
+#include "run/SharedQuery.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ namespace {
 struct CountingView : reports::AssetView
 {
     QStringList shownIn; // current database at each show
-    server::Connection *connection = nullptr;
+    data::Connection *connection = nullptr;
     void showView() override { shownIn << connection->defaultDatabase(); }
 };
 
@@ -91,11 +91,11 @@ private:
     int reportRows(ReportKind kind, const QString &database);
 
     std::unique_ptr<testing::StandinServer> m_server;
-    std::unique_ptr<server::Connection> m_connection;
-    std::unique_ptr<server::Query> m_adoQuery1;
-    std::unique_ptr<server::Query> m_adoQuery11;
-    std::unique_ptr<workbench::ServerSharedQuery> m_shared;
-    std::unique_ptr<workbench::BatchRunner> m_runner;
+    std::unique_ptr<data::Connection> m_connection;
+    std::unique_ptr<data::Query> m_adoQuery1;
+    std::unique_ptr<data::Query> m_adoQuery11;
+    std::unique_ptr<run::ServerSharedQuery> m_shared;
+    std::unique_ptr<run::BatchRunner> m_runner;
     std::unique_ptr<reports::ReportCommands> m_commands;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_previousDir;
@@ -106,8 +106,8 @@ private:
     plain::CheckList m_list;
     plain::StatusLine m_status;
     plain::BusyCursor m_busy;
-    workbench::NoBatchProgress m_noProgress;
-    workbench::BatchProgress *m_progress = &m_noProgress;
+    run::NoBatchProgress m_noProgress;
+    run::BatchProgress *m_progress = &m_noProgress;
     CountingView m_view;
 };
 
@@ -122,12 +122,12 @@ void ReportRunTest::initTestCase()
 
 void ReportRunTest::init()
 {
-    m_connection = std::make_unique<server::Connection>();
+    m_connection = std::make_unique<data::Connection>();
     m_connection->setConnectionString(m_server->oleDbConnectionString());
     m_connection->open();
-    m_adoQuery1 = std::make_unique<server::Query>(*m_connection, u"ADOQuery1"_qs);
-    m_adoQuery11 = std::make_unique<server::Query>(*m_connection, u"ADOQuery11"_qs);
-    m_shared = std::make_unique<workbench::ServerSharedQuery>(*m_adoQuery1, *m_connection);
+    m_adoQuery1 = std::make_unique<data::Query>(*m_connection, u"ADOQuery1"_qs);
+    m_adoQuery11 = std::make_unique<data::Query>(*m_connection, u"ADOQuery11"_qs);
+    m_shared = std::make_unique<run::ServerSharedQuery>(*m_adoQuery1, *m_connection);
     m_editor = {};
     m_year.value = u"2024"_qs;
     m_detailedBox.checked = m_summaryBox.checked = false;
@@ -137,11 +137,11 @@ void ReportRunTest::init()
     m_progress = &m_noProgress;
     m_view.shownIn.clear();
     m_view.connection = m_connection.get();
-    m_runner = std::make_unique<workbench::BatchRunner>(
+    m_runner = std::make_unique<run::BatchRunner>(
         *m_shared,
-        workbench::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy,
+        run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy,
                                          *m_progress},
-        workbench::BatchRunner::Reports{[this] { run(ReportKind::Detailed); },
+        run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); },
                                         [this] { run(ReportKind::Summary); }});
     m_commands = std::make_unique<reports::ReportCommands>(
         *m_connection, *m_adoQuery11,
@@ -182,9 +182,9 @@ void ReportRunTest::run(ReportKind kind)
 }
 
 // Rows the report query gives in a database, asked independently of the run.
-int reportRows(server::Connection &connection, ReportKind kind, const QString &database)
+int reportRows(data::Connection &connection, ReportKind kind, const QString &database)
 {
-    server::Query probe(connection, u"probe"_qs);
+    data::Query probe(connection, u"probe"_qs);
     probe.setSql(u"USE ["_qs + database + u"]\n"_qs
                  + (kind == ReportKind::Detailed ? reports::detailedReportQuery(u"2024"_qs)
                                                  : reports::summaryReportQuery(u"2024"_qs)));
@@ -370,12 +370,12 @@ void ReportRunTest::errorInSecondOfThreeDatabases()
 
 void ReportRunTest::cancelAfterFirstDatabase()
 {
-    workbench::CancelAfter cancel(1);
+    run::CancelAfter cancel(1);
     m_progress = &cancel;
-    m_runner = std::make_unique<workbench::BatchRunner>(
+    m_runner = std::make_unique<run::BatchRunner>(
         *m_shared,
-        workbench::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
-        workbench::BatchRunner::Reports{[this] { run(ReportKind::Detailed); },
+        run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
+        run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); },
                                         [this] { run(ReportKind::Summary); }});
     m_summaryBox.checked = true;
     m_list.items = {{u"VEZ_002_2024"_qs, true}, {u"VEZ_003_2024"_qs, true}, {u"VEZ_004_2024"_qs, true}};
@@ -407,11 +407,11 @@ void ReportRunTest::cancelDuringLastDatabase()
     QFETCH(QStringList, databases);
     QFETCH(bool, summaryBox);
     QFETCH(QStringList, files);
-    workbench::CancelAfter cancel(int(databases.size()));
-    m_runner = std::make_unique<workbench::BatchRunner>(
+    run::CancelAfter cancel(int(databases.size()));
+    m_runner = std::make_unique<run::BatchRunner>(
         *m_shared,
-        workbench::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
-        workbench::BatchRunner::Reports{[this] { run(ReportKind::Detailed); }, [this] { run(ReportKind::Summary); }});
+        run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
+        run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); }, [this] { run(ReportKind::Summary); }});
     m_summaryBox.checked = summaryBox;
     for (const QString &d : databases)
         m_list.items.append({d, true});

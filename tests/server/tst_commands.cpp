@@ -21,6 +21,7 @@
 
 using namespace yorsabat;
 using namespace yorsabat::server;
+using namespace yorsabat::data;
 using testing::StandinServer;
 
 namespace {

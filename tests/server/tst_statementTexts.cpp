@@ -7,6 +7,7 @@
 #include <QtTest>
 
 using namespace yorsabat::server;
+using namespace yorsabat::data;
 
 class RoadStatements : public QObject
 {

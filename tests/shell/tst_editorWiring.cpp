@@ -6,10 +6,10 @@
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/StandinServer.h"
 #include "widgets/CodeEditor.h"
-#include "workbench/RunLog.h"
-#include "workbench/RunLogWindow.h"
-#include "workbench/MultiResultWindow.h"
-#include "workbench/WorkbenchCommands.h"
+#include "run/RunLog.h"
+#include "run/ui/RunLogWindow.h"
+#include "run/ui/MultiResultWindow.h"
+#include "workbench/ui/WorkbenchCommands.h"
 
 #include <QAction>
 #include <QDir>
@@ -116,7 +116,7 @@ void EditorWiring::execSqlFailureSelectsTheLine()
 void EditorWiring::runLogRowSelectsItsLine()
 {
     connectToServer();
-    yorsabat::workbench::RunOptions options;
+    yorsabat::run::RunOptions options;
     options.continueOnError = true;
     m_window->workbench().batch.setOptions(options);
     m_window->editor().setText(kScript);
@@ -124,7 +124,7 @@ void EditorWiring::runLogRowSelectsItsLine()
     QCOMPARE(m_errors.messages.size(), 1);
     QVERIFY2(!m_errors.messages.first().contains(QStringLiteral("satır")), qPrintable(m_errors.messages.first()));
 
-    yorsabat::workbench::RunLogWindow &logWindow = m_window->workbench().runLogWindow();
+    yorsabat::run::RunLogWindow &logWindow = m_window->workbench().runLogWindow();
     auto *grid = logWindow.findChild<QTableView *>(QStringLiteral("RunLogGrid"));
     QVERIFY(grid);
     int failedRow = -1;
@@ -183,7 +183,7 @@ void EditorWiring::startAndCombinedOpenSayWhatIsMissing()
 {
     // Not connected, a database checked: said before anything is asked or sent.
     m_window->databaseList().addChecked(QStringLiteral("VEZ_001_2024"));
-    yorsabat::workbench::RunOptions options;
+    yorsabat::run::RunOptions options;
     options.confirmBeforeStart = true;
     m_window->workbench().batch.setOptions(options);
     m_window->BitBtn1Click();
@@ -203,7 +203,7 @@ void EditorWiring::startAndCombinedOpenSayWhatIsMissing()
 void EditorWiring::cancelIsInformation()
 {
     RecordingReporter reporter;
-    QVERIFY(!yorsabat::runGuarded(reporter, [] { throw yorsabat::server::cancelledError(); }));
+    QVERIFY(!yorsabat::runGuarded(reporter, [] { throw yorsabat::data::cancelledError(); }));
     QVERIFY(!yorsabat::runGuarded(reporter, [] { throw yorsabat::Error(QStringLiteral("Hata")); }));
     QCOMPARE(reporter.messages, (QStringList{QStringLiteral("İşlem iptal edildi."), QStringLiteral("Hata")}));
     QCOMPARE(reporter.informations, QStringList{QStringLiteral("İşlem iptal edildi.")});

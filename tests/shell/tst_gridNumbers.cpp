@@ -1,11 +1,11 @@
 // Numbers in the grids as a Turkish user reads them: run under tr_TR.UTF-8.
-#include "reports/Forms3.h"
+#include "reports/ui/Forms3.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/ResultSet.h"
 #include "shell/Unit1.h"
 #include "tests/support/InTemporaryDirectory.h"
-#include "workbench/Unit2.h"
+#include "results/ui/Unit2.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,9 +15,9 @@
 #include <QtTest>
 
 using namespace yorsabat;
-using server::FieldInfo;
-using server::FieldType;
-using server::ResultSet;
+using data::FieldInfo;
+using data::FieldType;
+using data::ResultSet;
 
 namespace {
 
@@ -122,7 +122,7 @@ void GridNumbersTest::grids()
     TRuZovi1 main;
     std::unique_ptr<QWidget> window;
     QTableView *view = nullptr;
-    server::Query *query = nullptr;
+    data::Query *query = nullptr;
     if (grid == u"Form3") {
         auto form = std::make_unique<TForm3>(main.ADOQuery11());
         form->move(0, 0);
@@ -159,8 +159,8 @@ void GridNumbersTest::grids()
 
 void GridNumbersTest::form3HeadersShowWholeCaptions()
 {
-    server::Connection connection;
-    server::Query adoQuery11(connection, QStringLiteral("ADOQuery11"));
+    data::Connection connection;
+    data::Query adoQuery11(connection, QStringLiteral("ADOQuery11"));
     TForm3 form(adoQuery11);
     form.move(0, 0);
     form.resize(1200, 400);
@@ -187,8 +187,8 @@ void GridNumbersTest::form3HeadersShowWholeCaptions()
 
 void GridNumbersTest::copyingGivesTheExactValue()
 {
-    server::Connection connection;
-    server::Query adoQuery11(connection, QStringLiteral("ADOQuery11"));
+    data::Connection connection;
+    data::Query adoQuery11(connection, QStringLiteral("ADOQuery11"));
     TForm3 form(adoQuery11);
     form.move(0, 0);
     form.resize(1200, 400);

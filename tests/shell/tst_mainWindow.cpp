@@ -7,7 +7,7 @@
 #include "data/Query.h"
 #include "data/ResultSet.h"
 #include "tests/support/AsAnotherUser.h"
-#include "workbench/WorkbenchCommands.h"
+#include "workbench/ui/WorkbenchCommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,9 +53,9 @@ using yorsabat::testing::RecordingReporter;
 const QString kCloseQuestion = QStringLiteral("Yıl kaydedilemedi. Yine de kapatılsın mı?");
 
 // A table list result in ADOQuery3, as a list query would leave it.
-std::unique_ptr<yorsabat::server::ResultSet> tableList(const QStringList &names)
+std::unique_ptr<yorsabat::data::ResultSet> tableList(const QStringList &names)
 {
-    using namespace yorsabat::server;
+    using namespace yorsabat::data;
     auto rows = std::make_unique<ResultSet>(std::vector<FieldInfo>{{QStringLiteral("name"), FieldType::Text},
                                                                    {QStringLiteral("table_schema"), FieldType::Text}});
     for (const QString &name : names) {

@@ -2,15 +2,15 @@
 // its batch, its error wrapper and the asset view created beside it.
 #include "tests/reports/WorkbookReader.h"
 
-#include "reports/Forms3.h"
+#include "reports/ui/Forms3.h"
 #include "reports/ReportCommands.h"
 #include "reports/ReportQueries.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "shell/Unit1.h"
-#include "workbench/RunLog.h"
-#include "workbench/RunLogWindow.h"
-#include "workbench/WorkbenchCommands.h"
+#include "run/RunLog.h"
+#include "run/ui/RunLogWindow.h"
+#include "workbench/ui/WorkbenchCommands.h"
 #include "tests/support/StandinServer.h"
 
 #include <QCheckBox>
@@ -98,7 +98,7 @@ void ReportWiringTest::summaryPerCompanyThenDetailedWithView()
     QCOMPARE(w.files(), (QStringList{u"VEZ_001_2024_Ozet.xlsx"_qs, u"VEZ_002_2024_Ozet.xlsx"_qs}));
     QVERIFY(!w.form3->isVisible());
     // The run log's last row says how many workbooks were written, and where.
-    const workbench::RunLog &log = w.main->workbench().runLog();
+    const run::RunLog &log = w.main->workbench().runLog();
     QVERIFY(log.size() > 0);
     QCOMPARE(log.at(log.size() - 1).what, u"Başlat"_qs);
     QCOMPARE(log.at(log.size() - 1).messages,
@@ -146,7 +146,7 @@ void ReportWiringTest::runLogNamesReportsAndShowsItselfOnFailures()
 {
     Window w;
     QVERIFY2(w.start(), qPrintable(w.server.errorText()));
-    workbench::RunOptions options;
+    run::RunOptions options;
     options.continueOnError = true;
     w.main->workbench().batch.setOptions(options);
     w.main->databaseList().clear();
@@ -164,7 +164,7 @@ void ReportWiringTest::runLogNamesReportsAndShowsItselfOnFailures()
 
     // The editor's text under its first line, each report under its name;
     // from the second database on the editor holds the summary query.
-    const workbench::RunLog &log = w.main->workbench().runLog();
+    const run::RunLog &log = w.main->workbench().runLog();
     QStringList rows;
     for (qsizetype i = 0; i < log.size(); ++i)
         rows << log.at(i).database + u' ' + log.at(i).what.left(15) + u' ' + log.at(i).resultText().left(5);

@@ -3,7 +3,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "shell/Unit1.h"
-#include "workbench/WorkbenchCommands.h"
+#include "workbench/ui/WorkbenchCommands.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/StandinServer.h"
 
@@ -128,10 +128,10 @@ void RoadWindow::pendingResultEditIsWrittenBeforeTheResultCloses()
     options.seedDemo = true;
     yorsabat::testing::StandinServer server(options);
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    yorsabat::server::Connection other;
+    yorsabat::data::Connection other;
     other.setConnectionString(server.oleDbConnectionString());
     auto readBack = [&other](const QString &sql) {
-        yorsabat::server::Query q(other, QStringLiteral("other"));
+        yorsabat::data::Query q(other, QStringLiteral("other"));
         q.setSql(QStringLiteral("USE VEZ_005_2024"));
         q.execSql();
         q.setSql(sql);
@@ -142,7 +142,7 @@ void RoadWindow::pendingResultEditIsWrittenBeforeTheResultCloses()
     TRuZovi1 w;
     RecordingReporter errors;
     w.setErrorReporter(&errors);
-    yorsabat::workbench::ResultEditor &editor = w.workbench().editor;
+    yorsabat::results::ResultEditor &editor = w.workbench().editor;
     control<QLineEdit>(w, "Edit1")->setText(QStringLiteral("127.0.0.1,%1").arg(server.port()));
     w.Button5Click();
     w.CheckListBox1Click(); // VEZ_005_2024 is current

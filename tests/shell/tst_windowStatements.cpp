@@ -5,9 +5,9 @@
 #include "shell/Unit1.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/StandinServer.h"
-#include "workbench/RunLog.h"
-#include "workbench/Unit2.h"
-#include "workbench/WorkbenchCommands.h"
+#include "run/RunLog.h"
+#include "results/ui/Unit2.h"
+#include "workbench/ui/WorkbenchCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -261,14 +261,14 @@ void WindowStatements::gridWriteInTheUsersTransactionIsLoggedAndWaitsForCommit()
     QCOMPARE(m_errors.messages, QStringList());
     QCOMPARE(form.windowTitle(), QStringLiteral("Form2 - VEZ_002_2024"));
 
-    yorsabat::workbench::ResultEditor &editor = w.workbench().editor;
-    const yorsabat::workbench::RunLog &log = w.workbench().runLog();
+    yorsabat::results::ResultEditor &editor = w.workbench().editor;
+    const yorsabat::run::RunLog &log = w.workbench().runLog();
     const qsizetype logged = log.size();
     editor.setValue(0, 2, QStringLiteral("açık işlemde"));
     editor.post();
-    QCOMPARE(w.statusLine().text(), yorsabat::workbench::ResultEditor::waitsForCommitMessage());
+    QCOMPARE(w.statusLine().text(), yorsabat::results::ResultEditor::waitsForCommitMessage());
     QCOMPARE(log.size(), logged + 1);
-    const yorsabat::workbench::RunLogEntry &entry = log.at(log.size() - 1);
+    const yorsabat::run::RunLogEntry &entry = log.at(log.size() - 1);
     QCOMPARE(entry.database, QStringLiteral("VEZ_002_2024"));
     QVERIFY2(entry.what.startsWith(QLatin1String("UPDATE [SABITLER] SET [SABITDEGER] = ?")), qPrintable(entry.what));
     QCOMPARE(entry.rowsAffected, 1);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "workbench/BatchProgress.h"
+#include "run/BatchProgress.h"
 
 // Batch progress for tests: nothing shown, Cancel pressed on cue.
-namespace yorsabat::workbench {
+namespace yorsabat::run {
 
 // Shows nothing and is never cancelled.
 class NoBatchProgress : public BatchProgress
@@ -31,4 +31,4 @@ private:
     int m_started = 0;
 };
 
-} // namespace yorsabat::workbench
+} // namespace yorsabat::run

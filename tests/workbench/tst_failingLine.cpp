@@ -10,11 +10,11 @@
 #include "tests/support/PlainPorts.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/Step.h"
-#include "workbench/BatchRunner.h"
-#include "workbench/RunLog.h"
-#include "workbench/RunRecorder.h"
-#include "workbench/ScriptBatches.h"
-#include "workbench/SharedQuery.h"
+#include "run/ui/BatchRunner.h"
+#include "run/RunLog.h"
+#include "run/RunRecorder.h"
+#include "run/ScriptBatches.h"
+#include "run/SharedQuery.h"
 #include "workbench/Statements.h"
 
 #include <QtTest>
@@ -23,6 +23,8 @@
 
 using namespace yorsabat;
 using namespace yorsabat::workbench;
+using namespace yorsabat::data;
+using namespace yorsabat::run;
 
 namespace {
 
@@ -64,8 +66,8 @@ private:
     std::unique_ptr<BatchRunner> runner(BatchProgress &progress, const RunOptions &options);
 
     std::unique_ptr<testing::StandinServer> m_server;
-    std::unique_ptr<server::Connection> m_connection;
-    std::unique_ptr<server::Query> m_query;
+    std::unique_ptr<data::Connection> m_connection;
+    std::unique_ptr<data::Query> m_query;
     std::unique_ptr<ServerSharedQuery> m_shared;
     std::unique_ptr<RunLog> m_log;
     std::unique_ptr<RunRecorder> m_recorder;
@@ -114,14 +116,14 @@ void FailingLineTest::initTestCase()
 
 void FailingLineTest::init()
 {
-    m_connection = std::make_unique<server::Connection>();
+    m_connection = std::make_unique<data::Connection>();
     m_connection->setConnectionString(m_server->oleDbConnectionString());
     STEP(m_connection->open());
-    m_query = std::make_unique<server::Query>(*m_connection, QStringLiteral("ADOQuery1"));
+    m_query = std::make_unique<data::Query>(*m_connection, QStringLiteral("ADOQuery1"));
     m_shared = std::make_unique<ServerSharedQuery>(*m_query, *m_connection);
     m_log = std::make_unique<RunLog>();
     m_recorder = std::make_unique<RunRecorder>(*m_log);
-    m_connection->setBatchObserver([this](const server::BatchRecord &record) { m_recorder->record(record); });
+    m_connection->setBatchObserver([this](const data::BatchRecord &record) { m_recorder->record(record); });
     m_list = {};
     m_editor = {};
     // A fresh database for every case, so that CREATE TABLE starts clean.

@@ -1,6 +1,6 @@
 #include "core/Error.h"
 #include "tests/support/PlainPorts.h"
-#include "workbench/FileDialogs.h"
+#include "core/FileDialogs.h"
 #include "workbench/ScriptFiles.h"
 #include "tests/support/AsAnotherUser.h"
 

@@ -6,11 +6,11 @@
 #include "tests/support/StandinServer.h"
 #include "tests/support/Step.h"
 #include "tests/support/BatchProgressDoubles.h"
-#include "workbench/BatchRunner.h"
+#include "run/ui/BatchRunner.h"
 #include "workbench/CannedQueries.h"
-#include "workbench/SharedQuery.h"
+#include "run/SharedQuery.h"
 #include "workbench/Statements.h"
-#include "workbench/Unit2.h"
+#include "results/ui/Unit2.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -21,6 +21,9 @@
 
 using namespace yorsabat;
 using namespace yorsabat::workbench;
+using namespace yorsabat::data;
+using namespace yorsabat::run;
+using namespace yorsabat::results;
 
 
 namespace {
@@ -70,8 +73,8 @@ private:
     QStringList tableInEveryDatabase(const QStringList &databases, const QString &table);
 
     std::unique_ptr<testing::StandinServer> m_server;
-    std::unique_ptr<server::Connection> m_connection;
-    std::unique_ptr<server::Query> m_query;
+    std::unique_ptr<data::Connection> m_connection;
+    std::unique_ptr<data::Query> m_query;
     std::unique_ptr<ServerSharedQuery> m_shared;
     std::unique_ptr<TForm2> m_form;
 
@@ -90,10 +93,10 @@ void WorkbenchStandinTest::initTestCase()
 
 void WorkbenchStandinTest::init()
 {
-    m_connection = std::make_unique<server::Connection>();
+    m_connection = std::make_unique<data::Connection>();
     m_connection->setConnectionString(m_server->oleDbConnectionString());
     STEP(m_connection->open());
-    m_query = std::make_unique<server::Query>(*m_connection, QStringLiteral("ADOQuery1"));
+    m_query = std::make_unique<data::Query>(*m_connection, QStringLiteral("ADOQuery1"));
     m_shared = std::make_unique<ServerSharedQuery>(*m_query, *m_connection);
     m_form = std::make_unique<TForm2>(*m_query);
     m_editor = {};
@@ -287,7 +290,7 @@ void WorkbenchStandinTest::bottomRowsGrowToFitTheirText()
 QStringList WorkbenchStandinTest::tableInEveryDatabase(const QStringList &databases, const QString &table)
 {
     // Which of the databases hold the table, read through a query of its own.
-    server::Query probe(*m_connection, QStringLiteral("probe"));
+    data::Query probe(*m_connection, QStringLiteral("probe"));
     QStringList holding;
     for (const QString &database : databases) {
         probe.setSql(QStringLiteral("USE [%1]\nSELECT name FROM sys.tables WHERE name = '%2'").arg(database, table));

@@ -2,12 +2,12 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "tests/support/PlainPorts.h"
-#include "workbench/BatchProgressWindow.h"
-#include "workbench/BatchRunner.h"
-#include "workbench/RunningStatementWindow.h"
-#include "workbench/SharedQuery.h"
-#include "workbench/ScriptFileDialogs.h"
-#include "workbench/Unit2.h"
+#include "run/ui/BatchProgressWindow.h"
+#include "run/ui/BatchRunner.h"
+#include "run/ui/RunningStatementWindow.h"
+#include "run/SharedQuery.h"
+#include "workbench/ui/ScriptFileDialogs.h"
+#include "results/ui/Unit2.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,8 +44,8 @@ private slots:
 
 void WorkbenchWindowsTest::resultWindowLayout()
 {
-    server::Connection connection;
-    server::Query query(connection, QStringLiteral("ADOQuery1"));
+    data::Connection connection;
+    data::Query query(connection, QStringLiteral("ADOQuery1"));
     TForm2 form(query);
     QCOMPARE(form.objectName(), QStringLiteral("Form2"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Form2"));
@@ -92,8 +92,8 @@ void WorkbenchWindowsTest::resultWindowFollowsItsSize_data()
 void WorkbenchWindowsTest::resultWindowFollowsItsSize()
 {
     QFETCH(QSize, size);
-    server::Connection connection;
-    server::Query query(connection, QStringLiteral("ADOQuery1"));
+    data::Connection connection;
+    data::Query query(connection, QStringLiteral("ADOQuery1"));
     TForm2 form(query);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -106,8 +106,8 @@ void WorkbenchWindowsTest::resultWindowFollowsItsSize()
 
 void WorkbenchWindowsTest::bottomHeadersGrowToFit()
 {
-    server::Connection connection;
-    server::Query query(connection, QStringLiteral("ADOQuery1"));
+    data::Connection connection;
+    data::Query query(connection, QStringLiteral("ADOQuery1"));
     TForm2 form(query);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -123,7 +123,7 @@ void WorkbenchWindowsTest::progressWindowShowsTheRunAndTakesCancel()
 {
     QWidget mainWindow;
     mainWindow.show();
-    workbench::BatchProgressWindow progress(&mainWindow);
+    run::BatchProgressWindow progress(&mainWindow);
     progress.begin(3);
     QDialog *dialog = progress.dialog();
     QVERIFY(dialog && dialog->isVisible());
@@ -176,7 +176,7 @@ void WorkbenchWindowsTest::progressWindowShowsTheRunAndTakesCancel()
 namespace {
 
 // Runs nothing; calls `during` with every statement, as the server works.
-struct BusyQuery : workbench::SharedQuery
+struct BusyQuery : run::SharedQuery
 {
     std::function<void(const QString &)> during;
     void execSql(const QString &sql) override { during(sql); }
@@ -193,7 +193,7 @@ void WorkbenchWindowsTest::cancelClickedDuringTheLastTurn()
     // wait for the server takes the click, and the run stops when the turn ends.
     QWidget mainWindow;
     mainWindow.show();
-    workbench::BatchProgressWindow progress(&mainWindow);
+    run::BatchProgressWindow progress(&mainWindow);
     plain::CheckList list;
     list.items = {{QStringLiteral("VEZ_001_2024"), true}};
     plain::Toggle detailedBox, summaryBox;
@@ -210,7 +210,7 @@ void WorkbenchWindowsTest::cancelClickedDuringTheLastTurn()
         QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
         QCoreApplication::processEvents(); // as the wait for the server's answer does
     };
-    workbench::BatchRunner runner(query, {list, detailedBox, summaryBox, editor, status, busy, progress});
+    run::BatchRunner runner(query, {list, detailedBox, summaryBox, editor, status, busy, progress});
     runner.BitBtn1Click();
     QVERIFY(runner.wasCancelled());
     QVERIFY(!list.items[0].second); // the turn itself completed
@@ -223,8 +223,8 @@ void WorkbenchWindowsTest::runningWindowStaysWhileTheCancelIsUnanswered()
     // "İptal", and so does the window, until the statement returns.
     QWidget mainWindow;
     mainWindow.show();
-    server::Connection connection;
-    workbench::RunningStatementWindow running(&mainWindow, connection);
+    data::Connection connection;
+    run::RunningStatementWindow running(&mainWindow, connection);
     running.statementStarted(QStringLiteral("VEZ_001_2024"), QStringLiteral("WAITFOR DELAY '01:00:00'"), false);
     QTRY_VERIFY(running.dialog() && running.dialog()->isVisible());
     QDialog *dialog = running.dialog();

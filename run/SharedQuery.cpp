@@ -1,0 +1,56 @@
+#include "run/SharedQuery.h"
+
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/ResultSet.h"
+
+namespace yorsabat::run {
+
+ServerSharedQuery::ServerSharedQuery(data::Query &query, data::Connection &connection)
+    : m_query(query)
+    , m_connection(connection)
+{
+}
+
+ServerSharedQuery::~ServerSharedQuery() = default;
+
+void ServerSharedQuery::execSql(const QString &sql)
+{
+    m_query.setSql(sql);
+    m_query.execSql();
+}
+
+void ServerSharedQuery::open(const QString &sql)
+{
+    m_query.setSql(sql);
+    m_query.open();
+}
+
+QString ServerSharedQuery::currentDatabase() const
+{
+    return m_connection.defaultDatabase();
+}
+
+QString ServerSharedQuery::connectionString() const
+{
+    return m_connection.connectionString();
+}
+
+bool ServerSharedQuery::lastRanToEnd() const
+{
+    return m_query.lastBatch().ranToEnd;
+}
+
+int ServerSharedQuery::openTransactions()
+{
+    if (!m_counter)
+        m_counter = std::make_unique<data::Query>(m_connection, m_query.name());
+    m_counter->setSql(QStringLiteral("SELECT @@TRANCOUNT"));
+    m_counter->open();
+    const data::ResultSet *result = m_counter->result();
+    const int count = result && result->rowCount() > 0 ? int(result->asInteger(0, 0)) : 0;
+    m_counter->close();
+    return count;
+}
+
+} // namespace yorsabat::run

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "run/RunOptions.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace yorsabat {
+class BusyCursor;
+class CheckList;
+class Editor;
+class StatusLine;
+class Toggle;
+}
+
+namespace yorsabat::run {
+
+class BatchProgress;
+class RunRecorder;
+class SharedQuery;
+
+// "Başlat": every checked database of the list in turn, switched to with a
+// USE, then the editor's text and/or the per-database reports as the two
+// report boxes say. A database's check mark is cleared once its turn is
+// complete, so the list records the progress: after an error or a Cancel the
+// databases not yet done stay checked and the next run resumes with them.
+// Cancel is taken between databases: pressed during a turn, it stops the run
+// once that turn has ended; a turn whose work the server completed counts as
+// done even when the Cancel reached its last statement. In a turn with a
+// report, an empty or blank editor text is skipped rather than refused.
+//
+// The run options steer it: GO lines split the editor's text into batches
+// sent one after another; with continue-on-error a failing database stays
+// checked and the run goes on, ending with the count of failures as its
+// error; with one transaction per database a failing database keeps none of
+// the turn, and @@TRANCOUNT decides the commit: a script that ended the
+// transaction itself completes its turn, one that left another open fails
+// it, rolled back. With or without that option no transaction a script left
+// open reaches the next database. The run can ask before it starts.
+class BatchRunner
+{
+public:
+    struct Controls
+    {
+        CheckList &list;      // CheckListBox1
+        Toggle &detailedBox;  // CheckBox2
+        Toggle &summaryBox;   // CheckBox3
+        Editor &editor;       // Memo1
+        StatusLine &status;   // StatusBar1
+        BusyCursor &busy;
+        BatchProgress &progress;
+    };
+
+    // The report commands, each producing its report in the current database.
+    struct Reports
+    {
+        std::function<void()> detailed; // DEMDetayli
+        std::function<void()> summary;  // DEMOzet
+    };
+
+    BatchRunner(SharedQuery &query, const Controls &controls, Reports reports = {});
+
+    void setReports(Reports reports);
+
+    void setOptions(const RunOptions &options) { m_options = options; }
+    const RunOptions &options() const { return m_options; }
+    // Where the batches sent go in the run log; null for none.
+    void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
+    // "Başlatmadan önce sor": asks the question, true to go on. A refused
+    // run sends nothing and counts as cancelled.
+    void setConfirmation(std::function<bool(const QString &question)> ask) { m_confirm = std::move(ask); }
+    // Called when a run with continue-on-error ends with failed databases,
+    // before the count of them is raised: the run log shows itself.
+    void setFailuresShown(std::function<void()> show) { m_showFailures = std::move(show); }
+
+    void BitBtn1Click();
+
+    // Whether the last run was stopped by Cancel.
+    bool wasCancelled() const { return m_cancelled; }
+
+    // How a turn ended, as the server completed it.
+    struct TurnOutcome
+    {
+        enum class Kind { Done, Failed, Cancelled };
+        Kind kind = Kind::Done;
+        std::exception_ptr error; // a yorsabat::Error; null when done
+    };
+
+private:
+    // What one connection's turns go through: its query, where its batches
+    // are logged, and the run's Cancel.
+    struct Session
+    {
+        SharedQuery &query;
+        RunRecorder *recorder;
+        const RunOptions &options;
+        std::function<bool()> cancelRequested;
+        // Several connections: Cancel is looked at before every statement,
+        // the turn's first batch included. One connection takes it between
+        // databases and between batches (the window cancels what runs).
+        bool cancelBeforeEveryStatement = false;
+    };
+    Session sharedSession();
+
+    // One database's turn, whatever is thrown in it: a value that is no
+    // yorsabat::Error (an allocation that failed) fails the turn too.
+    static TurnOutcome runOneTurn(Session &session, const QString &name, const std::function<void()> &steps);
+    // USE, then `steps` (the editor's text and the reports), inside a
+    // transaction when the options ask for one; raises what ended it.
+    static void runTurn(Session &session, const QString &name, const std::function<void()> &steps);
+    // Without the option: a transaction the script leaves open is rolled
+    // back and fails the turn, so no other database runs inside it.
+    static void runWithoutTransaction(Session &session, const std::function<void()> &steps);
+    static void runInTransaction(Session &session, const std::function<void()> &steps);
+    // COMMIT when exactly the turn's transaction is open (@@TRANCOUNT 1).
+    static void commitTurn(Session &session);
+    // Sends the turn's last statement: a Cancel that reached it only once
+    // the server had run it to its end leaves the turn done.
+    static void runLastOfTurn(Session &session, const QString &sql);
+    static void stopIfCancelled(Session &session);
+    static int openTransactions(Session &session);
+    void runTurnSteps();
+    // reportTurn: a report box is checked for this database's turn.
+    static void runScript(Session &session, const QString &text, bool reportTurn);
+    void runReport(const std::function<void()> &report);
+    // After a failed turn: rolls back what is still open (XACT_ABORT may have
+    // done it already) and, after the turn's own transaction, turns
+    // XACT_ABORT off again. Its own failures stay in the log.
+    static void rollBackOpenTransaction(Session &session, bool restoreXactAbort);
+    static void restoreXactAbort(Session &session);
+
+    // Whether this run goes over several connections, with the text read now.
+    bool runsInParallel(int checked, const QString &text) const;
+    // The checked databases shared among the shared connection (on this
+    // thread) and the extra ones (a thread each); counts what was done.
+    void runParallel(const QString &text, int &done, int &failed);
+
+    SharedQuery &m_query;
+    Controls m_controls;
+    Reports m_reports;
+    bool m_cancelled = false;
+    RunOptions m_options;
+    RunRecorder *m_recorder = nullptr;
+    std::function<bool(const QString &)> m_confirm;
+    std::function<void()> m_showFailures;
+};
+
+} // namespace yorsabat::run

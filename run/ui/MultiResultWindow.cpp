@@ -1,0 +1,177 @@
+#include "run/ui/MultiResultWindow.h"
+
+#include "ui_MultiResult.h"
+
+#include "core/Error.h"
+#include "data/Connection.h"
+#include "run/ui/BatchProgressWindow.h"
+#include "run/CombinedResult.h"
+#include "run/CombinedResultFiles.h"
+#include "core/FileDialogs.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScopedValueRollback>
+
+namespace yorsabat::run {
+
+namespace {
+
+// The batch's progress dialog, captioned for this command.
+class ProgressCaption : public BatchProgress
+{
+public:
+    explicit ProgressCaption(BatchProgressWindow &window) : m_window(window) {}
+    void begin(int total) override
+    {
+        m_window.begin(total);
+        m_window.dialog()->setWindowTitle(QStringLiteral("Seçili veritabanlarında aç"));
+    }
+    bool cancelRequested() override { return m_window.cancelRequested(); }
+    void databaseStarting(int number, int total, const QString &name) override
+    {
+        m_window.databaseStarting(number, total, name);
+    }
+    void end() override { m_window.end(); }
+
+private:
+    BatchProgressWindow &m_window;
+};
+
+} // namespace
+
+MultiResultWindow::MultiResultWindow(data::Connection &connection, FileDialogs &dialogs, QWidget *mainWindow,
+                                     QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_ui(std::make_unique<Ui::MultiResult>())
+    , m_connection(connection)
+    , m_dialogs(dialogs)
+    , m_mainWindow(mainWindow)
+{
+    m_ui->setupUi(this);
+    m_result = new CombinedResult(this);
+    QTableView *grid = m_ui->MultiResultGrid;
+    grid->setModel(m_result);
+    // Fixed row heights: the view never measures a million rows.
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setDefaultSectionSize(120);
+    m_ui->errorList->setVisible(false);
+    connect(m_result, &QAbstractItemModel::rowsInserted, this, &MultiResultWindow::fitColumnsOnce);
+
+    connect(m_ui->saveButton, &QPushButton::clicked, this, [this] {
+        try {
+            save();
+        } catch (const Error &e) {
+            emit failed(e.message());
+        }
+    });
+    showSummary({}, false);
+}
+
+MultiResultWindow::~MultiResultWindow() = default;
+
+void MultiResultWindow::setRunLog(RunLog *log)
+{
+    m_log = log;
+}
+
+MultiResultRunner::Summary MultiResultWindow::runOver(const CheckList &list, const QString &sqlText)
+{
+    // The connection carries one statement at a time.
+    if (m_running)
+        throw Error(QStringLiteral("Önceki çalıştırma sürüyor."));
+    const QScopedValueRollback<bool> running(m_running, true);
+    m_ui->saveButton->setEnabled(false);
+    m_ui->errorList->clear();
+    m_ui->errorList->setVisible(false);
+    m_columnsFitted = false;
+    show();
+    raise();
+    activateWindow();
+
+    // Built at the first run and kept: building and laying it out again
+    // cost every run as much as a few databases.
+    if (!m_progressWindow) {
+        m_progressWindow = std::make_unique<BatchProgressWindow>(m_mainWindow);
+        m_progressWindow->setStatementCancel([this] { m_connection.cancel(); });
+    }
+    ProgressCaption caption(*m_progressWindow);
+    PacedBatchProgress progress(caption, m_pacer);
+
+    MultiResultRunner runner(m_connection, *m_result);
+    runner.setProgress(&progress);
+    runner.setRunLog(m_log);
+    runner.setDatabaseDone([this](const MultiResultRunner::Summary &soFar) {
+        m_pacer.show(this, [this, soFar] { showSummary(soFar, true); });
+    });
+    MultiResultRunner::Summary summary;
+    try {
+        summary = runner.run(list, sqlText);
+    } catch (...) {
+        m_ui->saveButton->setEnabled(true);
+        throw;
+    }
+    m_ui->saveButton->setEnabled(true);
+    showSummary(summary, false);
+    return summary;
+}
+
+void MultiResultWindow::fitColumnsOnce()
+{
+    // Once per run, from the first rows: measuring every block again would
+    // cost more than the rows, and widths that jump about are hard to read.
+    if (m_columnsFitted)
+        return;
+    m_columnsFitted = true;
+    // The rows in sight and a few more are enough to judge by.
+    m_ui->MultiResultGrid->horizontalHeader()->setResizeContentsPrecision(100);
+    m_ui->MultiResultGrid->resizeColumnsToContents();
+}
+
+void MultiResultWindow::showSummary(const MultiResultRunner::Summary &summary, bool running)
+{
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QString text = QStringLiteral("%1 veritabanı tamamlandı, %2 satır, %3 hata")
+                       .arg(summary.done)
+                       .arg(turkish.toString(m_result->totalRows()))
+                       .arg(summary.failed);
+    if (summary.cancelled)
+        text += QStringLiteral(" (iptal edildi)");
+    else if (running)
+        text += QStringLiteral(" (sürüyor)");
+    m_ui->statusLabel->setText(text + u'.');
+    if (!summary.errors.isEmpty()) {
+        m_ui->errorList->setPlainText(summary.errors.join(u'\n'));
+        m_ui->errorList->setVisible(true);
+    }
+}
+
+QString MultiResultWindow::statusText() const
+{
+    return m_ui->statusLabel->text();
+}
+
+void MultiResultWindow::save()
+{
+    const std::optional<QString> chosen = m_dialogs.saveFileName(QStringLiteral("Birlesik_sonuc.xlsx"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    saveAs(*chosen);
+}
+
+void MultiResultWindow::saveAs(const QString &chosen)
+{
+    QString path = chosen;
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        saveCombinedCsv(*m_result, path);
+        return;
+    }
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    saveCombinedXlsx(*m_result, path);
+}
+
+} // namespace yorsabat::run
