@@ -9,12 +9,12 @@ ReportCommands::ReportCommands(data::Connection &connection, data::Query &adoQue
 {
 }
 
-void ReportCommands::DEMDetayli()
+void ReportCommands::detailed()
 {
     runReport(ReportKind::Detailed, m_controls);
 }
 
-void ReportCommands::DEMOzet()
+void ReportCommands::summary()
 {
     runReport(ReportKind::Summary, m_controls);
 }

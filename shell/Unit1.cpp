@@ -373,25 +373,25 @@ void TRuZovi1::setLineNumbersShown(bool shown)
 
 // ---- Server: connection, database list, table browser ------------------------
 
-void TRuZovi1::Button5Click() { runCommand([this] { serverCommands().connection.Button5Click(); }); }
+void TRuZovi1::Button5Click() { runCommand([this] { serverCommands().connection.connectOrDisconnect(); }); }
 // Runs inside whatever opened the connection; its error ends that command.
-void TRuZovi1::ADOConnection1AfterConnect() { serverCommands().connection.ADOConnection1AfterConnect(); }
-void TRuZovi1::DEMBut1Click() { runCommand([this] { serverCommands().databases.DEMBut1Click(); }); }
-void TRuZovi1::CheckListBox1Click() { runCommand([this] { serverCommands().browser.CheckListBox1Click(); }); }
-void TRuZovi1::Edit9Change() { runCommand([this] { serverCommands().browser.Edit9Change(); }); }
-void TRuZovi1::DBGrid2DblClick() { runCommand([this] { serverCommands().browser.DBGrid2DblClick(); }); }
+void TRuZovi1::ADOConnection1AfterConnect() { serverCommands().connection.showCurrentDatabase(); }
+void TRuZovi1::DEMBut1Click() { runCommand([this] { serverCommands().databases.fill(); }); }
+void TRuZovi1::CheckListBox1Click() { runCommand([this] { serverCommands().browser.useChecked(); }); }
+void TRuZovi1::Edit9Change() { runCommand([this] { serverCommands().browser.listTables(); }); }
+void TRuZovi1::DBGrid2DblClick() { runCommand([this] { serverCommands().browser.addTableQuery(); }); }
 
 // ---- Workbench: script files, statement execution, batch, inspection queries -
 
-void TRuZovi1::YeniClick() { runCommand([this] { workbench().files.YeniClick(); }); }
-void TRuZovi1::AcClick() { runCommand([this] { workbench().files.AcClick(); }); }
-void TRuZovi1::KaydetClick() { runCommand([this] { workbench().files.KaydetClick(); }); }
-void TRuZovi1::Button3Click() { runCommand([this] { workbench().statements.Button3Click(); }); }
+void TRuZovi1::YeniClick() { runCommand([this] { workbench().files.newScript(); }); }
+void TRuZovi1::AcClick() { runCommand([this] { workbench().files.open(); }); }
+void TRuZovi1::KaydetClick() { runCommand([this] { workbench().files.save(); }); }
+void TRuZovi1::Button3Click() { runCommand([this] { workbench().statements.execSql(); }); }
 void TRuZovi1::Button4Click()
 {
     // The running window, hidden as the command ends, hands the focus back to
     // this window: the result window comes to the front once that is over.
-    if (runCommand([this] { workbench().statements.Button4Click(); }))
+    if (runCommand([this] { workbench().statements.open(); }))
         QTimer::singleShot(0, this, [this] { workbench().raiseResultWindow(); });
 }
 void TRuZovi1::BitBtn1Click()
@@ -404,9 +404,9 @@ void TRuZovi1::BitBtn1Click()
         workbench().batch.BitBtn1Click();
     });
 }
-void TRuZovi1::EdefterSiff() { runCommand([this] { workbench().canned.EdefterSiff(); }); }
-void TRuZovi1::efatsifre() { runCommand([this] { workbench().canned.efatsifre(); }); }
-void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.BitBtn2Click(); }); }
+void TRuZovi1::EdefterSiff() { runCommand([this] { workbench().canned.loadEDefterQuery(); }); }
+void TRuZovi1::efatsifre() { runCommand([this] { workbench().canned.loadEFaturaQuery(); }); }
+void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.loadVoucherQuery(); }); }
 
 // ---- Reports: fixed-asset report run ------------------------------------------
 
@@ -447,7 +447,7 @@ void TRuZovi1::runDetailedReport()
 {
     const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Detaylı"));
-    reports().DEMDetayli();
+    reports().detailed();
     ++m_workbooksWritten;
 }
 
@@ -455,7 +455,7 @@ void TRuZovi1::runSummaryReport()
 {
     const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Özet"));
-    reports().DEMOzet();
+    reports().summary();
     ++m_workbooksWritten;
 }
 

@@ -30,17 +30,17 @@ CannedQueries::CannedQueries(Editor &editor, TextBox &yearBox)
 {
 }
 
-void CannedQueries::EdefterSiff()
+void CannedQueries::loadEDefterQuery()
 {
     put(eDefterQuery());
 }
 
-void CannedQueries::efatsifre()
+void CannedQueries::loadEFaturaQuery()
 {
     put(eFaturaQuery());
 }
 
-void CannedQueries::BitBtn2Click()
+void CannedQueries::loadVoucherQuery()
 {
     put(voucherBreakdownQuery(m_yearBox.text()));
 }

@@ -47,9 +47,9 @@ public:
     void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
 
     // Runs the text, discards rows, shows the current database on the status line.
-    void Button3Click();
+    void execSql();
     // Runs the text and shows its first rowset in the result window.
-    void Button4Click();
+    void open();
 
 private:
     template <typename Send> void runEditorText(Send &&send, const QString &text);
