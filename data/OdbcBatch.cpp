@@ -1,6 +1,7 @@
 #include "data/OdbcBatch.h"
 
 #include "data/Odbc.h"
+#include "data/SqlTypes.h"
 #include "core/Error.h"
 
 #include <QDate>
@@ -45,6 +46,15 @@ SQLSMALLINT cTypeOf(Binding b)
     default: return SQL_C_WCHAR;
     }
 }
+
+static_assert(sqltype::bit == SQL_BIT && sqltype::tinyInt == SQL_TINYINT && sqltype::smallInt == SQL_SMALLINT
+              && sqltype::integer == SQL_INTEGER && sqltype::bigInt == SQL_BIGINT);
+static_assert(sqltype::decimal == SQL_DECIMAL && sqltype::numeric == SQL_NUMERIC
+              && sqltype::doublePrecision == SQL_DOUBLE);
+static_assert(sqltype::date == SQL_TYPE_DATE && sqltype::dateTime == SQL_TYPE_TIMESTAMP
+              && sqltype::nvarchar == SQL_WVARCHAR);
+static_assert(sqltype::binary == SQL_BINARY && sqltype::varBinary == SQL_VARBINARY
+              && sqltype::longVarBinary == SQL_LONGVARBINARY);
 
 // The field kind and the way of reading a column of that SQL type.
 void classify(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, FieldInfo &field, ColumnReader &reader)

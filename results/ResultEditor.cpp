@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "data/SqlTypes.h"
 #include "core/TSql.h"
 #include "core/Error.h"
 #include "core/Ports.h"
@@ -9,12 +10,6 @@
 #include "run/RunLog.h"
 #include "run/RunRecorder.h"
 #include "results/SelectSource.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
 
 #include <algorithm>
 
@@ -43,7 +38,8 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 bool isBinary(const data::FieldInfo &f)
 {
-    return f.odbcType == SQL_BINARY || f.odbcType == SQL_VARBINARY || f.odbcType == SQL_LONGVARBINARY;
+    using namespace data::sqltype;
+    return f.odbcType == binary || f.odbcType == varBinary || f.odbcType == longVarBinary;
 }
 
 } // namespace
@@ -386,7 +382,7 @@ void ResultEditor::valuePredicate(const data::FieldInfo &field, const QString &b
     const QString column = tsql::quotedIdentifier(base);
     if (value.isNull()) {
         where << column + QStringLiteral(" IS NULL");
-    } else if (field.type == FieldType::DateTime && field.odbcType != SQL_TYPE_DATE) {
+    } else if (field.type == FieldType::DateTime && field.odbcType != data::sqltype::date) {
         where << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
         parameters << Parameter{field.type, value, field.odbcType}
                    << Parameter{field.type, value.toDateTime().addMSecs(1), field.odbcType};
