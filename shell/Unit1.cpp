@@ -50,6 +50,34 @@ static void showIndicatorOnly(QCheckBox *box, const QWidget *button, int limit)
     box->setGeometry(left, box->y(), width, box->height());
 }
 
+// The form names fonts of the system it was drawn on; each platform gets
+// faces it has.
+static void useInstalledUiFont(QWidget &window)
+{
+#ifdef Q_OS_WIN
+    // The form names fontconfig's "Sans Serif" and DejaVu Sans Condensed,
+    // which Windows lacks: its own interface font instead (DejaVu where Wine
+    // lends the host's fonts), and the report buttons' captions a size
+    // smaller, to fit inside the native button frame.
+    window.setStyleSheet(
+        window.styleSheet()
+        + QStringLiteral(
+            "\n* { font-family: \"Segoe UI\", \"DejaVu Sans\"; }\n"
+            "#Button1, #Button9 { font-family: \"Segoe UI\", \"DejaVu Sans Condensed\"; font-size: 11px; }\n"));
+#else
+    // The form was laid out for a narrower system font than Linux's default:
+    // a metric-compatible face keeps every caption inside its control; without
+    // one the report buttons take the condensed face.
+    const QString family = yorsabat::widgets::firstInstalledFamily(yorsabat::widgets::preferredUiFamilies());
+    window.setStyleSheet(
+        family.isEmpty()
+            ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
+                             "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
+                  + window.styleSheet()
+            : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + window.styleSheet());
+#endif
+}
+
 // The form's picture lives in this static library's resources, which the
 // linker would otherwise leave out.
 static void initShellResources() { Q_INIT_RESOURCE(shell); }
@@ -130,28 +158,7 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 {
     initShellResources();
     m_ui->setupUi(this);
-#ifdef Q_OS_WIN
-    // The form names fontconfig's "Sans Serif" and DejaVu Sans Condensed,
-    // which Windows lacks: its own interface font instead (DejaVu where Wine
-    // lends the host's fonts), and the report buttons' captions a size
-    // smaller, to fit inside the native button frame.
-    setStyleSheet(
-        styleSheet()
-        + QStringLiteral(
-            "\n* { font-family: \"Segoe UI\", \"DejaVu Sans\"; }\n"
-            "#Button1, #Button9 { font-family: \"Segoe UI\", \"DejaVu Sans Condensed\"; font-size: 11px; }\n"));
-#else
-    // The form was laid out for a narrower system font than Linux's default:
-    // a metric-compatible face keeps every caption inside its control; without
-    // one the report buttons take the condensed face.
-    const QString family = widgets::firstInstalledFamily(widgets::preferredUiFamilies());
-    setStyleSheet(
-        family.isEmpty()
-            ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
-                             "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
-                  + styleSheet()
-            : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + styleSheet());
-#endif
+    useInstalledUiFont(*this);
 
     // The status line: one plain text over the whole width. A label rather
     // than a status message, which menu hovering would clear.
