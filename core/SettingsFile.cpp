@@ -106,7 +106,6 @@ void makeOwnerOnly([[maybe_unused]] QFileDevice &file)
 #endif
 }
 
-
 // Where a key's value stands in the file's bytes, or where the key would go.
 struct KeyPlace
 {

@@ -766,7 +766,8 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
     SQLHSTMT h = stmt.get();
     // The driver's default is no time limit; a statement asks for one when it needs it.
     if (options.timeoutSeconds > 0)
-        odbcCheck(SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(options.timeoutSeconds)), 0),
+        odbcCheck(SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(SQLULEN(options.timeoutSeconds)), 0),
                   SQL_HANDLE_STMT, h, "SQLSetStmtAttr");
     std::vector<BoundParameter> bound;
     bindParameters(h, options.parameters, bound);

@@ -125,10 +125,22 @@ QVariant parseCellText(const QString &text, const FieldInfo &field, const QLocal
             refuse(field, QStringLiteral("tam sayı değil: %1").arg(text));
         qlonglong low = std::numeric_limits<qlonglong>::min(), high = std::numeric_limits<qlonglong>::max();
         switch (field.odbcType) {
-        case data::sqltype::bit: low = 0; high = 1; break;
-        case data::sqltype::tinyInt: low = 0; high = 255; break;
-        case data::sqltype::smallInt: low = -32768; high = 32767; break;
-        case data::sqltype::integer: low = std::numeric_limits<int>::min(); high = std::numeric_limits<int>::max(); break;
+        case data::sqltype::bit:
+            low = 0;
+            high = 1;
+            break;
+        case data::sqltype::tinyInt:
+            low = 0;
+            high = 255;
+            break;
+        case data::sqltype::smallInt:
+            low = -32768;
+            high = 32767;
+            break;
+        case data::sqltype::integer:
+            low = std::numeric_limits<int>::min();
+            high = std::numeric_limits<int>::max();
+            break;
         default: break;
         }
         if (v < low || v > high)

@@ -152,9 +152,9 @@ struct ResultEditor::Layout
 
 struct ResultEditor::TableCatalog
 {
-    QList<CatalogColumn> columns;           // in the table's order
-    std::unique_ptr<data::ResultSet> keys;  // index, column name: the primary key first, then unique indexes
-    bool triggers = false;                  // the table has an enabled trigger
+    QList<CatalogColumn> columns;          // in the table's order
+    std::unique_ptr<data::ResultSet> keys; // index, column name: the primary key first, then unique indexes
+    bool triggers = false;                 // the table has an enabled trigger
 };
 
 struct ResultEditor::Pending
@@ -272,10 +272,10 @@ ResultEditor::TableCatalog ResultEditor::readTableCatalog(const QString &table)
     std::unique_ptr<data::ResultSet> columnsRead;
     TableCatalog catalog;
     inRowsDatabase([&](bool) {
-        columnsRead = readCatalog(
-            QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
-                           " WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"),
-            object);
+        columnsRead =
+            readCatalog(QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
+                                       " WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"),
+                        object);
         // The primary key, else the first unique index, whose columns are all in the result.
         catalog.keys = readCatalog(
             QStringLiteral("SELECT i.index_id, c.name FROM sys.indexes i"
@@ -293,7 +293,8 @@ ResultEditor::TableCatalog ResultEditor::readTableCatalog(const QString &table)
     });
     const data::ResultSet &c = *columnsRead;
     for (std::int64_t r = 0; r < c.rowCount(); ++r)
-        catalog.columns.append({c.asText(r, 0), c.asInteger(r, 1) != 0, c.asInteger(r, 2) != 0, c.asInteger(r, 3) != 0});
+        catalog.columns.append(
+            {c.asText(r, 0), c.asInteger(r, 1) != 0, c.asInteger(r, 2) != 0, c.asInteger(r, 3) != 0});
     return catalog;
 }
 

@@ -164,10 +164,7 @@ bool isClauseWord(const Token &t)
     return false;
 }
 
-QString notOneSelect()
-{
-    return QStringLiteral("metin tek bir SELECT deyimi değil");
-}
+QString notOneSelect() { return QStringLiteral("metin tek bir SELECT deyimi değil"); }
 
 // Walks the tokens of one SELECT part by part, from the word after SELECT.
 // Each part gives why the rows do not come from one table, or nothing.

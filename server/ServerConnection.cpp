@@ -33,10 +33,7 @@ void ServerConnection::connectOrDisconnect()
         disconnect();
 }
 
-void ServerConnection::showCurrentDatabase()
-{
-    m_controls.status.setText(m_connection.defaultDatabase());
-}
+void ServerConnection::showCurrentDatabase() { m_controls.status.setText(m_connection.defaultDatabase()); }
 
 // Each step may raise; the click then ends there and the caption stays
 // "Bağlan", so the login is remembered only for a connection that opened.

@@ -57,7 +57,6 @@ public:
     void addTableQuery();
 
 private:
-
     data::Connection &m_connection;
     data::Query &m_sharedQuery;
     data::Query &m_tableQuery;

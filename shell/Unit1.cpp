@@ -380,20 +380,47 @@ void TRuZovi1::setLineNumbersShown(bool shown)
 
 // ---- Server: connection, database list, table browser ------------------------
 
-void TRuZovi1::Button5Click() { runCommand([this] { serverCommands().connection.connectOrDisconnect(); }); }
+void TRuZovi1::Button5Click()
+{
+    runCommand([this] { serverCommands().connection.connectOrDisconnect(); });
+}
 // Runs inside whatever opened the connection; its error ends that command.
 void TRuZovi1::ADOConnection1AfterConnect() { serverCommands().connection.showCurrentDatabase(); }
-void TRuZovi1::DEMBut1Click() { runCommand([this] { serverCommands().databases.fill(); }); }
-void TRuZovi1::CheckListBox1Click() { runCommand([this] { serverCommands().browser.useChecked(); }); }
-void TRuZovi1::Edit9Change() { runCommand([this] { serverCommands().browser.listTables(); }); }
-void TRuZovi1::DBGrid2DblClick() { runCommand([this] { serverCommands().browser.addTableQuery(); }); }
+void TRuZovi1::DEMBut1Click()
+{
+    runCommand([this] { serverCommands().databases.fill(); });
+}
+void TRuZovi1::CheckListBox1Click()
+{
+    runCommand([this] { serverCommands().browser.useChecked(); });
+}
+void TRuZovi1::Edit9Change()
+{
+    runCommand([this] { serverCommands().browser.listTables(); });
+}
+void TRuZovi1::DBGrid2DblClick()
+{
+    runCommand([this] { serverCommands().browser.addTableQuery(); });
+}
 
 // ---- Workbench: script files, statement execution, batch, inspection queries -
 
-void TRuZovi1::YeniClick() { runCommand([this] { workbench().files.newScript(); }); }
-void TRuZovi1::AcClick() { runCommand([this] { workbench().files.open(); }); }
-void TRuZovi1::KaydetClick() { runCommand([this] { workbench().files.save(); }); }
-void TRuZovi1::Button3Click() { runCommand([this] { workbench().statements.execSql(); }); }
+void TRuZovi1::YeniClick()
+{
+    runCommand([this] { workbench().files.newScript(); });
+}
+void TRuZovi1::AcClick()
+{
+    runCommand([this] { workbench().files.open(); });
+}
+void TRuZovi1::KaydetClick()
+{
+    runCommand([this] { workbench().files.save(); });
+}
+void TRuZovi1::Button3Click()
+{
+    runCommand([this] { workbench().statements.execSql(); });
+}
 void TRuZovi1::Button4Click()
 {
     // The running window, hidden as the command ends, hands the focus back to
@@ -411,9 +438,18 @@ void TRuZovi1::BitBtn1Click()
         workbench().batch.BitBtn1Click();
     });
 }
-void TRuZovi1::EdefterSiff() { runCommand([this] { workbench().canned.loadEDefterQuery(); }); }
-void TRuZovi1::efatsifre() { runCommand([this] { workbench().canned.loadEFaturaQuery(); }); }
-void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.loadVoucherQuery(); }); }
+void TRuZovi1::EdefterSiff()
+{
+    runCommand([this] { workbench().canned.loadEDefterQuery(); });
+}
+void TRuZovi1::efatsifre()
+{
+    runCommand([this] { workbench().canned.loadEFaturaQuery(); });
+}
+void TRuZovi1::BitBtn2Click()
+{
+    runCommand([this] { workbench().canned.loadVoucherQuery(); });
+}
 
 // ---- Reports: fixed-asset report run ------------------------------------------
 

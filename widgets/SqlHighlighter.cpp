@@ -159,7 +159,9 @@ bool LineScanner::closeCarried()
     if (state != SqlHighlighter::kInString && state != SqlHighlighter::kInQuotedName
         && state != SqlHighlighter::kInBracketedName)
         return true;
-    const QChar close = state == SqlHighlighter::kInString ? u'\'' : state == SqlHighlighter::kInQuotedName ? u'"' : u']';
+    const QChar close = state == SqlHighlighter::kInString       ? u'\''
+                        : state == SqlHighlighter::kInQuotedName ? u'"'
+                                                                 : u']';
     const Role role = state == SqlHighlighter::kInString ? Role::String : Role::Name;
     const qsizetype end = closingAt(m_line, 0, close);
     if (end < 0) {
@@ -198,7 +200,7 @@ bool LineScanner::quoted(bool unicodeLiteral)
     const qsizetype end = closingAt(m_line, open + 1, close);
     if (end < 0) {
         add(i, n, role);
-        m_state = close == u'\'' ? SqlHighlighter::kInString
+        m_state = close == u'\''  ? SqlHighlighter::kInString
                   : close == u'"' ? SqlHighlighter::kInQuotedName
                                   : SqlHighlighter::kInBracketedName;
         return false;

@@ -137,7 +137,8 @@ void EditingTextTest::parsedValues_data()
     QTest::newRow("decimal emptied") << money << kTurkish << "  " << QVariant();
     QTest::newRow("float") << field(FieldType::Float, sqltype::doublePrecision) << kTurkish << "2,5" << QVariant(2.5);
     QTest::newRow("bit") << field(FieldType::Integer, sqltype::bit) << kTurkish << "1" << QVariant(qlonglong(1));
-    QTest::newRow("smallint") << field(FieldType::Integer, sqltype::smallInt) << kTurkish << "-32768" << QVariant(qlonglong(-32768));
+    QTest::newRow("smallint") << field(FieldType::Integer, sqltype::smallInt) << kTurkish << "-32768"
+                              << QVariant(qlonglong(-32768));
     QTest::newRow("date day first") << date << kTurkish << "5.6.2023"
                                     << QVariant(QDateTime(QDate(2023, 6, 5), QTime(0, 0), Qt::UTC));
     QTest::newRow("date and time") << date << kTurkish << "05/06/2023 14:30:15"
@@ -200,14 +201,14 @@ void EditingTextTest::editTextRoundTrips_data()
     QTest::addColumn<FieldInfo>("field");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("turkish");
-    QTest::newRow("decimal") << field(FieldType::Decimal, sqltype::decimal, 28, 9) << QVariant(QStringLiteral("-12345678.91"))
-                             << "-12345678,91";
+    QTest::newRow("decimal") << field(FieldType::Decimal, sqltype::decimal, 28, 9)
+                             << QVariant(QStringLiteral("-12345678.91")) << "-12345678,91";
     QTest::newRow("float") << field(FieldType::Float, sqltype::doublePrecision) << QVariant(0.1) << "0,1";
     QTest::newRow("date") << field(FieldType::DateTime, sqltype::dateTime)
                           << QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC)) << "29.02.2024";
-    QTest::newRow("date-time with milliseconds") << field(FieldType::DateTime, sqltype::dateTime)
-                                                 << QVariant(QDateTime(QDate(2024, 2, 29), QTime(8, 5, 1, 250), Qt::UTC))
-                                                 << "29.02.2024 08:05:01.250";
+    QTest::newRow("date-time with milliseconds")
+        << field(FieldType::DateTime, sqltype::dateTime)
+        << QVariant(QDateTime(QDate(2024, 2, 29), QTime(8, 5, 1, 250), Qt::UTC)) << "29.02.2024 08:05:01.250";
     QTest::newRow("NULL") << field(FieldType::Integer, sqltype::integer) << QVariant() << "";
 }
 

@@ -621,8 +621,7 @@ void RoadServer::doubleClickBeforeAnyTableList()
 {
     Window w(m_server->port());
     w.editor.lines = QStringList{QStringLiteral("kept")};
-    QCOMPARE(failure([&] { w.browser.addTableQuery(); }),
-             QStringLiteral("ADOQuery3: Field 'name' not found."));
+    QCOMPARE(failure([&] { w.browser.addTableQuery(); }), QStringLiteral("ADOQuery3: Field 'name' not found."));
     QCOMPARE(w.editor.lines, QStringList{QStringLiteral("kept")});
 }
 

@@ -31,15 +31,22 @@ void CannedQueriesTest::buttonsReplaceTheEditor_data()
     QTest::addColumn<QString>("year");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("EDefter Şifre") << "eDefter" << "2024"
+    QTest::newRow("EDefter Şifre")
+        << "eDefter"
+        << "2024"
         << "SELECT * FROM SABITLER WHERE SABITMODUL='22' AND SABITKONU>='38' ORDER BY SABITKONU ";
-    QTest::newRow("EFatura şifre") << "eFatura" << "2024"
+    QTest::newRow("EFatura şifre")
+        << "eFatura"
+        << "2024"
         << "SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU ";
-    QTest::newRow("FişAyrıştır") << "voucher" << "2024" << kVoucherHead + "2024" + kVoucherTail;
-    QTest::newRow("FişAyrıştır, text as typed") << "voucher" << " Ş 12 " << kVoucherHead + " Ş 12 " + kVoucherTail;
-    QTest::newRow("FişAyrıştır, empty") << "voucher" << "" << kVoucherHead + kVoucherTail;
-    QTest::newRow("FişAyrıştır, quotes doubled") << "voucher" << "O'1''"
-        << kVoucherHead + "O''1''''" + kVoucherTail;
+    QTest::newRow("FişAyrıştır") << "voucher"
+                                 << "2024" << kVoucherHead + "2024" + kVoucherTail;
+    QTest::newRow("FişAyrıştır, text as typed") << "voucher"
+                                                << " Ş 12 " << kVoucherHead + " Ş 12 " + kVoucherTail;
+    QTest::newRow("FişAyrıştır, empty") << "voucher"
+                                        << "" << kVoucherHead + kVoucherTail;
+    QTest::newRow("FişAyrıştır, quotes doubled") << "voucher"
+                                                 << "O'1''" << kVoucherHead + "O''1''''" + kVoucherTail;
 }
 
 void CannedQueriesTest::buttonsReplaceTheEditor()
