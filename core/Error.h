@@ -23,7 +23,7 @@ public:
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.c_str(); }
     const QString &sqlState() const noexcept { return m_sqlState; } // empty: not from the server
-    int nativeError() const noexcept { return m_nativeError; }        // 0: none given
+    int nativeError() const noexcept { return m_nativeError; }      // 0: none given
 
     // A Cancel the user asked for ended the command: information, not a failure.
     bool isCancellation() const noexcept { return m_cancellation; }

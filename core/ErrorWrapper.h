@@ -32,8 +32,7 @@ public:
 // Runs one command; whatever leaves it is shown through the reporter and goes
 // no further. Nothing the command did before the error is undone. Returns
 // whether the command ran to its end.
-template <typename Command>
-bool runGuarded(ErrorReporter &reporter, Command &&command) noexcept
+template <typename Command> bool runGuarded(ErrorReporter &reporter, Command &&command) noexcept
 {
     try {
         std::forward<Command>(command)();

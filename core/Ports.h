@@ -58,10 +58,10 @@ class Editor
 {
 public:
     virtual ~Editor() = default;
-    virtual QString text() const = 0;               // the whole text, line breaks included
-    virtual void setText(const QString &text) = 0;  // replaces the whole text
-    virtual void clear() = 0;                       // removes all lines
-    virtual void addLine(const QString &line) = 0;  // adds a line after the last one
+    virtual QString text() const = 0;              // the whole text, line breaks included
+    virtual void setText(const QString &text) = 0; // replaces the whole text
+    virtual void clear() = 0;                      // removes all lines
+    virtual void addLine(const QString &line) = 0; // adds a line after the last one
 };
 
 // CheckListBox1, the database list: items by index from 0, each with a check mark.

@@ -17,8 +17,7 @@ void load(TextBox &authentication, TextBox &server, TextBox &user, TextBox &pass
     year.setText(file.read(kSection, u"NO", QStringLiteral("2024")));
 }
 
-void saveLogin(const TextBox &authentication, const TextBox &server, const TextBox &user,
-               const TextBox &password)
+void saveLogin(const TextBox &authentication, const TextBox &server, const TextBox &user, const TextBox &password)
 {
     const SettingsFile file(SettingsFile::pathInWorkingDirectory());
     file.write(kSection, u"Yetkilendirme", authentication.text());

@@ -16,9 +16,9 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 struct Line
 {
-    qsizetype begin = 0;   // first byte
-    qsizetype end = 0;     // end of the text, before "\r\n" or "\n"
-    qsizetype next = 0;    // first byte of the next line
+    qsizetype begin = 0; // first byte
+    qsizetype end = 0;   // end of the text, before "\r\n" or "\n"
+    qsizetype next = 0;  // first byte of the next line
 };
 
 // Splits the file into lines, keeping offsets so a write can splice bytes.
@@ -69,15 +69,11 @@ QStringView sectionName(QStringView trimmed)
     return trimBlanks(inner).isNull() ? QStringView(u"") : trimBlanks(inner);
 }
 
-bool sameName(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 QString unquote(QStringView value)
 {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         return value.mid(1, value.size() - 2).toString();
     return value.toString();
 }
@@ -90,8 +86,8 @@ QString storedText(const QString &value)
     // A line break would end the line; box texts never hold one.
     text.replace(u'\r', u' ').replace(u'\n', u' ');
     const bool trimmedOnRead = !text.isEmpty() && (isBlank(text.front()) || isBlank(text.back()));
-    const bool unquotedOnRead = text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'')
-        && text.back() == text.front();
+    const bool unquotedOnRead =
+        text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
     if (trimmedOnRead || unquotedOnRead)
         return u'"' + text + u'"';
     return text;
@@ -194,19 +190,15 @@ QString SettingsFile::read(QStringView section, QStringView key, const QString &
     return fallback;
 }
 
-void SettingsFile::failWrite() const
-{
-    throw Error(QStringLiteral("Unable to write to ") + m_path);
-}
+void SettingsFile::failWrite() const { throw Error(QStringLiteral("Unable to write to ") + m_path); }
 
 void SettingsFile::write(QStringView section, QStringView key, const QString &value) const
 {
     const QByteArray bytes = readForRewrite();
     // New lines follow the file's line ends; a new file gets Windows ones.
     const qsizetype firstNl = bytes.indexOf('\n');
-    const QByteArray eol = (firstNl > 0 && bytes.at(firstNl - 1) != '\r') || firstNl == 0
-        ? QByteArray("\n")
-        : QByteArray("\r\n");
+    const QByteArray eol =
+        (firstNl > 0 && bytes.at(firstNl - 1) != '\r') || firstNl == 0 ? QByteArray("\n") : QByteArray("\r\n");
 
     const bool fileIsUtf8 = ansi::isValidUtf8(bytes);
     auto encode = [&](const QString &text) {

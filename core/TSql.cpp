@@ -16,9 +16,6 @@ QString quotedIdentifier(const QString &name)
     return QLatin1Char('[') + doubled + QLatin1Char(']');
 }
 
-QString useStatement(const QString &database)
-{
-    return QLatin1String("USE ") + quotedIdentifier(database);
-}
+QString useStatement(const QString &database) { return QLatin1String("USE ") + quotedIdentifier(database); }
 
 } // namespace yorsabat::tsql

@@ -15,11 +15,11 @@ struct ServerMessage
         Error,    // an error the server or the driver reported
     };
     Kind kind = Kind::Info;
-    QString database; // the current database when it was read
-    QString text;     // the message; empty for a row count
-    QString state;    // SQLSTATE ("01000" for PRINT)
-    int native = 0;   // the server's message number (0 for PRINT, 50000 for RAISERROR)
-    qint64 rows = -1; // RowCount only
+    QString database;      // the current database when it was read
+    QString text;          // the message; empty for a row count
+    QString state;         // SQLSTATE ("01000" for PRINT)
+    int native = 0;        // the server's message number (0 for PRINT, 50000 for RAISERROR)
+    qint64 rows = -1;      // RowCount only
     bool returned = false; // RowCount: rows a SELECT returned rather than changed
 
     bool operator==(const ServerMessage &) const = default;
@@ -38,7 +38,7 @@ struct BatchRecord
     qint64 milliseconds = 0;
     QList<ServerMessage> messages;
     Outcome outcome = Outcome::Succeeded;
-    QString error; // the message raised when it failed or was cancelled
+    QString error;     // the message raised when it failed or was cancelled
     int errorLine = 0; // the server's line of the failure within this batch; 0: none
     // The server answered the whole batch: also true when a Cancel that came
     // as it ended still ends the command.

@@ -53,9 +53,10 @@ int resolveInstancePort(const QString &host, const QString &instance, int timeou
 {
     const QDeadlineTimer deadline(timeoutMs);
     const int browserPort = sqlBrowserPort();
-    const QString noAnswer = QStringLiteral("The SQL Server Browser on %1 did not answer for instance '%2' within %3 ms")
-                                 .arg(host, instance)
-                                 .arg(timeoutMs);
+    const QString noAnswer =
+        QStringLiteral("The SQL Server Browser on %1 did not answer for instance '%2' within %3 ms")
+            .arg(host, instance)
+            .arg(timeoutMs);
     [[maybe_unused]] SocketLibrary library;
 
     addrinfo hints{};

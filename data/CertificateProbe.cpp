@@ -58,8 +58,8 @@ struct Link
             const qsizetype chunk = std::min<qsizetype>(4096 - 8, payload.size() - at);
             const qsizetype length = chunk + 8;
             const bool last = at + chunk >= payload.size();
-            const char header[8]
-                = {char(kPrelogin), char(last ? 1 : 0), char(length >> 8), char(length & 0xFF), 0, 0, char(id), 0};
+            const char header[8] = {
+                char(kPrelogin), char(last ? 1 : 0), char(length >> 8), char(length & 0xFF), 0, 0, char(id), 0};
             packets.append(header, 8).append(payload.mid(at, chunk));
             at += chunk;
             if (last)
@@ -143,8 +143,8 @@ QString openSslErrors()
 QString certificateNames(X509 *certificate)
 {
     QStringList names;
-    auto *alternatives
-        = static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    auto *alternatives =
+        static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
     for (int i = 0; alternatives && i < sk_GENERAL_NAME_num(alternatives); ++i) {
         const GENERAL_NAME *name = sk_GENERAL_NAME_value(alternatives, i);
         if (name->type == GEN_DNS) {
@@ -228,10 +228,10 @@ CertificateVerdict probeServerCertificate(const QString &host, int port, const Q
     if (!certificate)
         return {CertificateVerdict::HandshakeFailed, QStringLiteral("no certificate")};
     const QByteArray name = expectedName.toUtf8();
-    const bool matches
-        = isIpAddress(expectedName)
-              ? X509_check_ip_asc(certificate.get(), name.constData(), 0) == 1
-              : X509_check_host(certificate.get(), name.constData(), size_t(name.size()), 0, nullptr) == 1;
+    const bool matches =
+        isIpAddress(expectedName)
+            ? X509_check_ip_asc(certificate.get(), name.constData(), 0) == 1
+            : X509_check_host(certificate.get(), name.constData(), size_t(name.size()), 0, nullptr) == 1;
     if (!matches)
         return {CertificateVerdict::WrongName, certificateNames(certificate.get())};
     return {CertificateVerdict::Valid, {}};

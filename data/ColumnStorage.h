@@ -16,8 +16,7 @@ namespace yorsabat::data {
 // A growing array in fixed chunks: growth never copies what is stored, and
 // only the memory written is touched. The first chunk grows as a vector, so
 // a small result stays small.
-template <typename T>
-class Chunked
+template <typename T> class Chunked
 {
 public:
     static constexpr std::size_t kShift = 16;
@@ -33,7 +32,10 @@ public:
         m_chunks.back().push_back(value);
         ++m_size;
     }
-    T operator[](std::int64_t index) const { return m_chunks[std::size_t(index) >> kShift][std::size_t(index) & (kChunk - 1)]; }
+    T operator[](std::int64_t index) const
+    {
+        return m_chunks[std::size_t(index) >> kShift][std::size_t(index) & (kChunk - 1)];
+    }
     std::int64_t size() const { return std::int64_t(m_size); }
     std::size_t bytes() const
     {
@@ -75,7 +77,8 @@ public:
         if (length == 0)
             return QStringView(u"", 0);
         // The chunk that holds the text: the last one starting at or before it.
-        const auto chunk = std::size_t(std::upper_bound(m_starts.begin(), m_starts.end(), begin) - m_starts.begin() - 1);
+        const auto chunk =
+            std::size_t(std::upper_bound(m_starts.begin(), m_starts.end(), begin) - m_starts.begin() - 1);
         return QStringView(m_chunks[chunk].data() + (begin - m_starts[chunk]), qsizetype(length));
     }
     std::int64_t size() const { return m_ends.size(); }

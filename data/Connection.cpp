@@ -27,49 +27,56 @@ const QString kTrustHint = QStringLiteral("Sertifikayı bilerek kabul etmek içi
 
 // Why a connect that had to encrypt everything failed, in the user's words;
 // empty when encryption had no part in it (a refused login, an unreachable server).
-QString encryptionFailureText(const OdbcConnectionSpec &target, const QList<OdbcDiagnostic> &records, const QString &driverText)
+QString encryptionFailureText(const OdbcConnectionSpec &target, const QList<OdbcDiagnostic> &records,
+                              const QString &driverText)
 {
     if (!target.encryption.everything)
         return {};
     for (const OdbcDiagnostic &d : records) {
         // FreeTDS: 20009 unreachable, 20003 timeout; SQL Server's login errors are 18xxx.
-        if (d.native == 20009 || d.native == 20003 || (d.native >= 18000 && d.native < 19000)
-            || d.state == u"HYT00" || d.state == u"28000")
+        if (d.native == 20009 || d.native == 20003 || (d.native >= 18000 && d.native < 19000) || d.state == u"HYT00"
+            || d.state == u"28000")
             return {};
     }
     if (!target.isFreeTds()) {
         // Microsoft's drivers say themselves what was wrong with the certificate.
-        if (driverText.contains(QLatin1StringView("certificate"), Qt::CaseInsensitive) && !target.encryption.trustServerCertificate)
+        if (driverText.contains(QLatin1StringView("certificate"), Qt::CaseInsensitive)
+            && !target.encryption.trustServerCertificate)
             return driverText + u'\n' + kTrustHint;
         return {};
     }
     // FreeTDS only says that the connection failed (20002): look at the server without logging in.
     if (std::none_of(records.cbegin(), records.cend(), [](const OdbcDiagnostic &d) { return d.native == 20002; }))
         return {};
-    const QString expectedName = target.encryption.hostNameInCertificate.isEmpty() ? target.server.host
-                                                                                 : target.encryption.hostNameInCertificate;
-    const CertificateVerdict verdict = target.server.port > 0
-        ? probeServerCertificate(target.server.host, target.server.port, expectedName, trustedCertificatesFile(), kLoginTimeoutSeconds * 1000)
-        : CertificateVerdict{};
+    const QString expectedName = target.encryption.hostNameInCertificate.isEmpty()
+                                     ? target.server.host
+                                     : target.encryption.hostNameInCertificate;
+    const CertificateVerdict verdict =
+        target.server.port > 0 ? probeServerCertificate(target.server.host, target.server.port, expectedName,
+                                                        trustedCertificatesFile(), kLoginTimeoutSeconds * 1000)
+                               : CertificateVerdict{};
     const QString refused = QStringLiteral("Şifreli bağlantı kurulamadı; parola gönderilmedi.");
     switch (verdict.kind) {
     case CertificateVerdict::NoEncryption:
-        return refused + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor, oysa bağlantı öneki "
-                                        "\"Use Encryption for Data=True\" ile bağlantının tamamının şifrelenmesini istiyor.");
+        return refused
+               + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor, oysa bağlantı öneki "
+                                "\"Use Encryption for Data=True\" ile bağlantının tamamının şifrelenmesini istiyor.");
     case CertificateVerdict::Untrusted:
         if (!target.encryption.verifiesCertificate())
             break;
-        return refused + QStringLiteral(" Sunucunun sertifikası güvenilen bir sertifika makamınca imzalanmamış (%1); "
-                                        "sunucunun kimliği doğrulanamadı. ")
-                             .arg(verdict.detail)
-            + kTrustHint;
+        return refused
+               + QStringLiteral(" Sunucunun sertifikası güvenilen bir sertifika makamınca imzalanmamış (%1); "
+                                "sunucunun kimliği doğrulanamadı. ")
+                     .arg(verdict.detail)
+               + kTrustHint;
     case CertificateVerdict::WrongName:
         if (!target.encryption.verifiesCertificate())
             break;
-        return refused + QStringLiteral(" Sunucunun sertifikası \"%1\" adına değil, %2 adına verilmiş; "
-                                        "sunucunun kimliği doğrulanamadı. ")
-                             .arg(expectedName, verdict.detail)
-            + kTrustHint;
+        return refused
+               + QStringLiteral(" Sunucunun sertifikası \"%1\" adına değil, %2 adına verilmiş; "
+                                "sunucunun kimliği doğrulanamadı. ")
+                     .arg(expectedName, verdict.detail)
+               + kTrustHint;
     case CertificateVerdict::HandshakeFailed:
         return refused + QStringLiteral(" TLS el sıkışması başarısız oldu (%1).").arg(verdict.detail);
     case CertificateVerdict::Valid:
@@ -79,9 +86,10 @@ QString encryptionFailureText(const OdbcConnectionSpec &target, const QList<Odbc
     // No verdict of our own (no answer now, or a certificate that passes here): the possible reasons.
     const QString failed = QStringLiteral("Şifreli bağlantı kurulamadı.");
     if (target.encryption.verifiesCertificate())
-        return failed + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor ya da sertifikası doğrulanamadı "
-                                       "(güvenilen bir makamca imzalanmamış ya da adı sunucunun adıyla uyuşmuyor). ")
-            + kTrustHint + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);
+        return failed
+               + QStringLiteral(" Sunucu şifrelemeyi desteklemiyor ya da sertifikası doğrulanamadı "
+                                "(güvenilen bir makamca imzalanmamış ya da adı sunucunun adıyla uyuşmuyor). ")
+               + kTrustHint + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);
     return failed + QStringLiteral(" (Sürücünün iletisi: %1)").arg(driverText);
 }
 
@@ -89,7 +97,8 @@ QString encryptionFailureText(const OdbcConnectionSpec &target, const QList<Odbc
 class MonitorScope
 {
 public:
-    MonitorScope(StatementMonitor *monitor, std::atomic<int> &busy, const QString &database, const QString &text, bool login)
+    MonitorScope(StatementMonitor *monitor, std::atomic<int> &busy, const QString &database, const QString &text,
+                 bool login)
         : m_monitor(monitor), m_busy(busy)
     {
         ++m_busy;
@@ -110,7 +119,6 @@ private:
     std::atomic<int> &m_busy;
 };
 
-
 } // namespace
 
 struct Connection::Private
@@ -119,7 +127,7 @@ struct Connection::Private
     QString connectionString;
     bool open = false;
     quint64 sessions = 0; // logins made
-    QString catalog; // the current database, read by the worker after each call
+    QString catalog;      // the current database, read by the worker after each call
     std::function<void()> afterConnect;
     StatementMonitor *monitor = nullptr;
     std::function<void(const BatchRecord &)> observer;
@@ -131,14 +139,11 @@ struct Connection::Private
     // Touched on the worker only (and by the destructor once it has stopped).
     std::unique_ptr<OdbcConnection> odbc;
 
-    OdbcCanceller canceller;  // any thread
-    ConnectionWorker worker;  // last: it goes first, finishing what it still runs
+    OdbcCanceller canceller; // any thread
+    ConnectionWorker worker; // last: it goes first, finishing what it still runs
 };
 
-Connection::Connection()
-    : d(std::make_unique<Private>())
-{
-}
+Connection::Connection() : d(std::make_unique<Private>()) {}
 
 Connection::~Connection() = default;
 
@@ -149,10 +154,7 @@ void Connection::setConnectionString(const QString &connectionString)
     d->connectionString = connectionString;
 }
 
-QString Connection::connectionString() const
-{
-    return d->connectionString;
-}
+QString Connection::connectionString() const { return d->connectionString; }
 
 void Connection::open()
 {
@@ -214,25 +216,13 @@ void Connection::close()
     d->catalog.clear();
 }
 
-quint64 Connection::sessions() const
-{
-    return d->sessions;
-}
+quint64 Connection::sessions() const { return d->sessions; }
 
-bool Connection::isOpen() const
-{
-    return d->open;
-}
+bool Connection::isOpen() const { return d->open; }
 
-QString Connection::defaultDatabase() const
-{
-    return d->open ? d->catalog : QString();
-}
+QString Connection::defaultDatabase() const { return d->open ? d->catalog : QString(); }
 
-void Connection::setAfterConnect(std::function<void()> step)
-{
-    d->afterConnect = std::move(step);
-}
+void Connection::setAfterConnect(std::function<void()> step) { d->afterConnect = std::move(step); }
 
 QString Connection::wrongDatabaseMessage(const QString &required, const QString &current)
 {
@@ -289,8 +279,8 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         d->canceller.reset();
         std::unique_ptr<ResultSet> rows;
         Private *p = d.get();
-        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters, &completed,
-                                       everyResult, rowsRead};
+        const OdbcBatchOptions options{timeoutSeconds, &d->canceller, &record.messages, parameters,
+                                       &completed,     everyResult,   rowsRead};
         {
             const MonitorScope scope(d->monitor, d->busy, d->catalog, sql, false);
             ran = true;
@@ -322,7 +312,8 @@ std::unique_ptr<ResultSet> Connection::runBatch(const QString &source, const QSt
         } else if (ran) {
             d->catalog = catalog;
         }
-        record.outcome = e.message() == kCancelledMessage ? BatchRecord::Outcome::Cancelled : BatchRecord::Outcome::Failed;
+        record.outcome =
+            e.message() == kCancelledMessage ? BatchRecord::Outcome::Cancelled : BatchRecord::Outcome::Failed;
         // Every result read before the Cancel was looked at: the server ran it all.
         record.ranToEnd = completed && record.outcome == BatchRecord::Outcome::Cancelled;
         record.error = e.message();
@@ -341,29 +332,17 @@ void Connection::cancel()
         d->canceller.cancel();
 }
 
-bool Connection::isBusy() const
-{
-    return d->busy > 0;
-}
+bool Connection::isBusy() const { return d->busy > 0; }
 
-void Connection::setStatementMonitor(StatementMonitor *monitor)
-{
-    d->monitor = monitor;
-}
+void Connection::setStatementMonitor(StatementMonitor *monitor) { d->monitor = monitor; }
 
-StatementMonitor *Connection::statementMonitor() const
-{
-    return d->monitor;
-}
+StatementMonitor *Connection::statementMonitor() const { return d->monitor; }
 
 void Connection::setBatchObserver(std::function<void(const BatchRecord &)> observer)
 {
     d->observer = std::move(observer);
 }
 
-const BatchRecord &Connection::lastBatch() const
-{
-    return d->last;
-}
+const BatchRecord &Connection::lastBatch() const { return d->last; }
 
 } // namespace yorsabat::data

@@ -85,7 +85,8 @@ public:
     std::unique_ptr<ResultSet> runBatch(const QString &source, const QString &sql, bool keepFirstRows,
                                         int timeoutSeconds, BatchRecord &record, const Parameters &parameters = {},
                                         const QString &requiredDatabase = {},
-                                        std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr, const RowsRead &rowsRead = {});
+                                        std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr,
+                                        const RowsRead &rowsRead = {});
 
     // "<required> veritabanı için olan komut gönderilmedi: bağlantı şimdi <current> veritabanında."
     static QString wrongDatabaseMessage(const QString &required, const QString &current);

@@ -8,15 +8,9 @@ namespace yorsabat::data {
 
 namespace {
 
-QString keyOf(QStringView key)
-{
-    return key.toString().simplified().toLower();
-}
+QString keyOf(QStringView key) { return key.toString().simplified().toLower(); }
 
-[[noreturn]] void fail(const QString &what)
-{
-    throw Error(QStringLiteral("Connection string: %1").arg(what));
-}
+[[noreturn]] void fail(const QString &what) { throw Error(QStringLiteral("Connection string: %1").arg(what)); }
 
 bool isSqlServerProvider(QString provider)
 {
@@ -31,8 +25,9 @@ bool isSqlServerProvider(QString provider)
             return false;
         provider.truncate(dot);
     }
-    static const QStringList known = {QStringLiteral("SQLOLEDB"), QStringLiteral("SQLNCLI"), QStringLiteral("SQLNCLI10"),
-                                      QStringLiteral("SQLNCLI11"), QStringLiteral("MSOLEDBSQL"), QStringLiteral("MSOLEDBSQL19")};
+    static const QStringList known = {QStringLiteral("SQLOLEDB"),   QStringLiteral("SQLNCLI"),
+                                      QStringLiteral("SQLNCLI10"),  QStringLiteral("SQLNCLI11"),
+                                      QStringLiteral("MSOLEDBSQL"), QStringLiteral("MSOLEDBSQL19")};
     return known.contains(provider);
 }
 
@@ -41,7 +36,8 @@ SqlServerAddress parseDataSource(const QString &dataSource)
     QString text = dataSource.trimmed();
     if (text.startsWith(QLatin1StringView("tcp:"), Qt::CaseInsensitive))
         text = text.mid(4).trimmed();
-    else if (text.startsWith(QLatin1StringView("np:"), Qt::CaseInsensitive) || text.startsWith(QLatin1StringView("lpc:"), Qt::CaseInsensitive)
+    else if (text.startsWith(QLatin1StringView("np:"), Qt::CaseInsensitive)
+             || text.startsWith(QLatin1StringView("lpc:"), Qt::CaseInsensitive)
              || text.startsWith(QLatin1StringView("admin:"), Qt::CaseInsensitive))
         fail(QStringLiteral("Data Source '%1': only TCP connections are supported").arg(dataSource));
 
@@ -102,7 +98,7 @@ bool isTrue(const QString &value, const QString &key)
 QString odbcValue(const QString &value, bool freeTds)
 {
     const bool needsBraces = value.contains(u';') || value.startsWith(u'{') || value.contains(u'}')
-        || value.startsWith(u' ') || value.endsWith(u' ');
+                             || value.startsWith(u' ') || value.endsWith(u' ');
     if (!needsBraces)
         return value;
     if (freeTds) {
@@ -186,7 +182,7 @@ ConnectionAttributes parseOleDbConnectionString(QStringView text)
 QString quoteOleDbValue(const QString &value)
 {
     const bool needsQuotes = value.contains(u';') || value.startsWith(u'"') || value.startsWith(u'\'')
-        || value.startsWith(u' ') || value.endsWith(u' ');
+                             || value.startsWith(u' ') || value.endsWith(u' ');
     if (!needsQuotes)
         return value;
     // Double quotes, unless the value holds one and no single quote.
@@ -221,11 +217,12 @@ QString OdbcConnectionSpec::toOdbcString() const
     } else if (freeTds) {
         if (server.port > 0 || server.instance.isEmpty())
             out += QStringLiteral("Server=") + odbcValue(server.host, true) + QStringLiteral(";Port=")
-                + QString::number(server.port > 0 ? server.port : 1433) + u';';
+                   + QString::number(server.port > 0 ? server.port : 1433) + u';';
         else // FreeTDS's own lookup, which ignores the login timeout
             out += QStringLiteral("Server=") + odbcValue(server.host + u'\\' + server.instance, true) + u';';
     } else if (server.port > 0) {
-        out += QStringLiteral("Server=") + odbcValue(QStringLiteral("tcp:%1,%2").arg(server.host).arg(server.port), false) + u';';
+        out += QStringLiteral("Server=")
+               + odbcValue(QStringLiteral("tcp:%1,%2").arg(server.host).arg(server.port), false) + u';';
     } else {
         QString s = driverFindsServer() ? QStringLiteral("(local)") : server.host;
         if (!server.instance.isEmpty())
@@ -285,7 +282,8 @@ OleDbKeys readOleDbKeys(QStringView oleDb)
         if (key == u"provider") {
             if (!value.isEmpty() && !isSqlServerProvider(value))
                 fail(QStringLiteral("provider '%1' is not a SQL Server provider").arg(value));
-        } else if (key == u"data source" || key == u"server" || key == u"address" || key == u"addr" || key == u"network address") {
+        } else if (key == u"data source" || key == u"server" || key == u"address" || key == u"addr"
+                   || key == u"network address") {
             keys.dataSource = value;
         } else if (key == u"user id" || key == u"uid" || key == u"user") {
             keys.user = value;
@@ -351,8 +349,9 @@ void addEncryption(OdbcConnectionSpec &odbcTarget, const OleDbKeys &keys)
                                                                  : encryption.everything ? QStringLiteral("yes")
                                                                                          : QStringLiteral("no")});
         if (keys.trust || encryption.everything)
-            odbcTarget.attributes.append({QStringLiteral("TrustServerCertificate"),
-                                          encryption.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no")});
+            odbcTarget.attributes.append({QStringLiteral("TrustServerCertificate"), encryption.trustServerCertificate
+                                                                                        ? QStringLiteral("yes")
+                                                                                        : QStringLiteral("no")});
         if (!hostNameInCertificate.isEmpty())
             odbcTarget.attributes.append({QStringLiteral("HostNameInCertificate"), hostNameInCertificate});
     }

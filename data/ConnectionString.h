@@ -23,9 +23,9 @@ QString quoteOleDbValue(const QString &value);
 
 struct SqlServerAddress
 {
-    QString host;     // a name or an address; this machine is "127.0.0.1"
-    QString instance; // named instance, empty for the default one
-    int port = 0;     // 0: not given (the default instance's 1433, or the instance's port once resolved)
+    QString host;              // a name or an address; this machine is "127.0.0.1"
+    QString instance;          // named instance, empty for the default one
+    int port = 0;              // 0: not given (the default instance's 1433, or the instance's port once resolved)
     bool localMachine = false; // given as ".", "(local)" or "localhost"
 };
 

@@ -46,11 +46,7 @@ public:
     bool over() const { return finished || abandoned; }
 };
 
-ConnectionWorker::ConnectionWorker()
-    : m_thread(QThread::create([this] { loop(); }))
-{
-    m_thread->start();
-}
+ConnectionWorker::ConnectionWorker() : m_thread(QThread::create([this] { loop(); })) { m_thread->start(); }
 
 ConnectionWorker::~ConnectionWorker()
 {
@@ -62,10 +58,7 @@ ConnectionWorker::~ConnectionWorker()
     m_thread->wait();
 }
 
-bool ConnectionWorker::onWorkerThread() const
-{
-    return QThread::currentThread() == m_thread.get();
-}
+bool ConnectionWorker::onWorkerThread() const { return QThread::currentThread() == m_thread.get(); }
 
 void ConnectionWorker::loop()
 {
@@ -100,10 +93,7 @@ void ConnectionWorker::loop()
     }
 }
 
-void ConnectionWorker::run(std::function<void()> job)
-{
-    post(std::move(job), {}, false);
-}
+void ConnectionWorker::run(std::function<void()> job) { post(std::move(job), {}, false); }
 
 bool ConnectionWorker::runAbandonable(std::function<void()> job, std::function<void()> cleanup)
 {

@@ -70,7 +70,7 @@ QString scaledToText(std::int64_t value, int scale)
         digits[n++] = char16_t(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0 || n <= scale); // digits[] holds them lowest first
-    int firstFraction = 0; // drop trailing fractional zeros
+    int firstFraction = 0;                  // drop trailing fractional zeros
     while (firstFraction < scale && digits[firstFraction] == u'0')
         ++firstFraction;
     QString out;

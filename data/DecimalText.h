@@ -21,8 +21,7 @@ bool splitDecimal(QStringView text, bool &negative, QStringView &intDigits, QStr
 
 // The common case in one pass: "[-]digits[.digits]" whose value fits 18
 // digits at the scale. False sends the text to the general path.
-template <typename Char>
-inline bool quickScaledDecimal(const Char *p, qsizetype n, int scale, std::int64_t &out)
+template <typename Char> inline bool quickScaledDecimal(const Char *p, qsizetype n, int scale, std::int64_t &out)
 {
     qsizetype i = 0;
     const bool negative = n > 0 && p[0] == '-';

@@ -22,8 +22,8 @@ std::mutex &connectMutex()
 // A folder only this user can read, for the whole run.
 const QTemporaryDir &privateFolder()
 {
-    static const auto folder
-        = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("yorsabat-XXXXXX")));
+    static const auto folder =
+        std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("yorsabat-XXXXXX")));
     return *folder;
 }
 
@@ -41,8 +41,8 @@ namespace {
 // start another line or setting.
 QByteArray configurationValue(const QString &name, const char *what)
 {
-    static const QString allowed
-        = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:$");
+    static const QString allowed =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_:$");
     for (const QChar c : name)
         if (!allowed.contains(c))
             throw Error(QStringLiteral("%1 \"%2\" sertifika denetimi için FreeTDS sürücüsüne verilemez")

@@ -6,8 +6,7 @@
 
 namespace yorsabat::data {
 
-OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent)
-    : m_type(type)
+OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : m_type(type)
 {
     const SQLRETURN rc = SQLAllocHandle(type, parent, &m_handle);
     if (!odbcSucceeded(rc)) {
@@ -82,18 +81,20 @@ QList<OdbcDiagnostic> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native, message.data(),
-                                      SQLSMALLINT(message.size()), &length);
+        SQLRETURN rc =
+            SQLGetDiagRecW(handleType, handle, i, state, &native, message.data(), SQLSMALLINT(message.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
             message.resize(std::size_t(length) + 1);
-            rc = SQLGetDiagRecW(handleType, handle, i, state, &native, message.data(), SQLSMALLINT(message.size()), &length);
+            rc = SQLGetDiagRecW(handleType, handle, i, state, &native, message.data(), SQLSMALLINT(message.size()),
+                                &length);
         }
         if (!odbcSucceeded(rc))
             break;
         OdbcDiagnostic d;
         d.state = odbcView(state, 5).toString();
         d.native = native;
-        d.message = withoutVendorPrefixes(odbcView(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)).toString());
+        d.message = withoutVendorPrefixes(
+            odbcView(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)).toString());
         d.line = serverLine(handleType, handle, i);
         records.append(std::move(d));
     }
@@ -163,8 +164,7 @@ QStringList odbcInstalledDrivers()
     return drivers;
 }
 
-OdbcConnection::OdbcConnection()
-    : m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE)
+OdbcConnection::OdbcConnection() : m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE)
 {
     odbcCheck(SQLSetEnvAttr(m_env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_HANDLE_ENV, m_env.get(), "SQLSetEnvAttr");
@@ -180,12 +180,14 @@ OdbcConnection::~OdbcConnection()
 void OdbcConnection::connect(const QString &odbcConnectionString, int loginTimeoutSeconds)
 {
     SQLHDBC dbc = m_dbc.get();
-    odbcCheck(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeoutSeconds)), 0),
-              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+    odbcCheck(
+        SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeoutSeconds)), 0),
+        SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbcText(odbcConnectionString), SQLSMALLINT(odbcConnectionString.size()),
-                                           out, SQLSMALLINT(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        SQLDriverConnectW(dbc, nullptr, odbcText(odbcConnectionString), SQLSMALLINT(odbcConnectionString.size()), out,
+                          SQLSMALLINT(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
     if (!odbcSucceeded(rc)) {
         m_connectFailure = odbcDiagnostics(SQL_HANDLE_DBC, dbc);
         throw odbcError(m_connectFailure, QStringLiteral("The connection to the server failed"));
@@ -202,7 +204,8 @@ QString OdbcConnection::currentCatalog() const
     const SQLRETURN rc = SQLGetConnectAttrW(m_dbc.get(), SQL_ATTR_CURRENT_CATALOG, buffer, sizeof(buffer), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLINTEGER(sizeof(buffer))) {
         std::vector<SQLWCHAR> big(std::size_t(length) / sizeof(SQLWCHAR) + 1);
-        odbcCheck(SQLGetConnectAttrW(m_dbc.get(), SQL_ATTR_CURRENT_CATALOG, big.data(), SQLINTEGER(big.size() * sizeof(SQLWCHAR)), &length),
+        odbcCheck(SQLGetConnectAttrW(m_dbc.get(), SQL_ATTR_CURRENT_CATALOG, big.data(),
+                                     SQLINTEGER(big.size() * sizeof(SQLWCHAR)), &length),
                   SQL_HANDLE_DBC, m_dbc.get(), "SQLGetConnectAttr");
         return odbcView(big.data(), length / qsizetype(sizeof(SQLWCHAR))).toString();
     }

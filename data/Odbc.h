@@ -25,7 +25,10 @@ public:
     OdbcHandle() = default;
     OdbcHandle(SQLSMALLINT type, SQLHANDLE parent); // raises yorsabat::Error when allocation fails
     ~OdbcHandle() { reset(); }
-    OdbcHandle(OdbcHandle &&other) noexcept : m_type(other.m_type), m_handle(other.m_handle) { other.m_handle = SQL_NULL_HANDLE; }
+    OdbcHandle(OdbcHandle &&other) noexcept : m_type(other.m_type), m_handle(other.m_handle)
+    {
+        other.m_handle = SQL_NULL_HANDLE;
+    }
     OdbcHandle &operator=(OdbcHandle &&other) noexcept;
     OdbcHandle(const OdbcHandle &) = delete;
     OdbcHandle &operator=(const OdbcHandle &) = delete;
@@ -42,7 +45,7 @@ private:
 
 struct OdbcDiagnostic
 {
-    QString state;   // SQLSTATE, e.g. "42S02"
+    QString state; // SQLSTATE, e.g. "42S02"
     SQLINTEGER native = 0;
     QString message; // the driver's text without its "[vendor][component]" prefixes
     int line = 0;    // the server's line of the failing statement in its batch; 0: none
@@ -66,7 +69,10 @@ inline bool odbcSucceeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_
 
 // UTF-16 text to and from SQLWCHAR, which is 16 bits under unixODBC and Windows.
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the data layer needs a 16-bit SQLWCHAR");
-inline SQLWCHAR *odbcText(const QString &text) { return reinterpret_cast<SQLWCHAR *>(const_cast<QChar *>(text.constData())); }
+inline SQLWCHAR *odbcText(const QString &text)
+{
+    return reinterpret_cast<SQLWCHAR *>(const_cast<QChar *>(text.constData()));
+}
 inline QStringView odbcView(const SQLWCHAR *text, qsizetype length)
 {
     return QStringView(reinterpret_cast<const char16_t *>(text), length);

@@ -20,8 +20,8 @@ namespace yorsabat::data {
 
 namespace {
 
-constexpr SQLSMALLINT kSqlSsTime2 = -154;            // SQL Server's time(n)
-constexpr SQLULEN kBlockRows = 512;                  // rows per SQLFetchScroll
+constexpr SQLSMALLINT kSqlSsTime2 = -154; // SQL Server's time(n)
+constexpr SQLULEN kBlockRows = 512;       // rows per SQLFetchScroll
 
 // The canceller of the batch this thread is running, if any.
 thread_local OdbcCanceller *t_canceller = nullptr;
@@ -31,9 +31,9 @@ template <typename Call> SQLRETURN waiting(Call &&call, bool sends = false)
 {
     return t_canceller ? t_canceller->during(std::forward<Call>(call), sends) : call();
 }
-constexpr SQLULEN kMaxBoundChars = 4000;             // longer texts are read in pieces
-constexpr std::size_t kMaxBlockBytes = 16u << 20;    // cap on one block's buffers
-constexpr SQLLEN kPieceChars = 16384;                // piece size for long values
+constexpr SQLULEN kMaxBoundChars = 4000;          // longer texts are read in pieces
+constexpr std::size_t kMaxBlockBytes = 16u << 20; // cap on one block's buffers
+constexpr SQLLEN kPieceChars = 16384;             // piece size for long values
 
 enum class Binding { Int64, Double, DecimalText, Text, Timestamp, TimeText, Long };
 
@@ -49,11 +49,16 @@ struct ColumnReader
 SQLSMALLINT cTypeOf(Binding b)
 {
     switch (b) {
-    case Binding::Int64: return SQL_C_SBIGINT;
-    case Binding::Double: return SQL_C_DOUBLE;
-    case Binding::Timestamp: return SQL_C_TYPE_TIMESTAMP;
-    case Binding::DecimalText: return SQL_C_CHAR; // digits only: no character set conversion
-    default: return SQL_C_WCHAR;
+    case Binding::Int64:
+        return SQL_C_SBIGINT;
+    case Binding::Double:
+        return SQL_C_DOUBLE;
+    case Binding::Timestamp:
+        return SQL_C_TYPE_TIMESTAMP;
+    case Binding::DecimalText:
+        return SQL_C_CHAR; // digits only: no character set conversion
+    default:
+        return SQL_C_WCHAR;
     }
 }
 
@@ -67,7 +72,8 @@ static_assert(sqltype::binary == SQL_BINARY && sqltype::varBinary == SQL_VARBINA
               && sqltype::longVarBinary == SQL_LONGVARBINARY);
 
 // The field kind and the way of reading a column of that SQL type.
-void classify(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, FieldInfo &field, ColumnReader &reader)
+void classify(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, FieldInfo &field,
+              ColumnReader &reader)
 {
     field.odbcType = sqlType;
     switch (sqlType) {
@@ -207,10 +213,12 @@ void ResultReader::describe(SQLSMALLINT columnCount, std::vector<FieldInfo> &fie
     for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(columnCount); ++i) {
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        SQLRETURN rc = SQLDescribeColW(m_stmt, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &sqlType, &size, &digits, &nullable);
+        SQLRETURN rc = SQLDescribeColW(m_stmt, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &sqlType, &size,
+                                       &digits, &nullable);
         if (odbcSucceeded(rc) && nameLength >= SQLSMALLINT(name.size())) {
             name.resize(std::size_t(nameLength) + 1);
-            rc = SQLDescribeColW(m_stmt, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &sqlType, &size, &digits, &nullable);
+            rc = SQLDescribeColW(m_stmt, i, name.data(), SQLSMALLINT(name.size()), &nameLength, &sqlType, &size,
+                                 &digits, &nullable);
         }
         odbcCheck(rc, SQL_HANDLE_STMT, m_stmt, "SQLDescribeCol");
         FieldInfo f;
@@ -254,14 +262,17 @@ std::unique_ptr<ResultSet> ResultReader::read(SQLSMALLINT columnCount)
               SQL_HANDLE_STMT, m_stmt, "SQLSetStmtAttr");
     odbcCheck(SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0),
               SQL_HANDLE_STMT, m_stmt, "SQLSetStmtAttr");
-    odbcCheck(SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, m_stmt, "SQLSetStmtAttr");
-    odbcCheck(SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), SQL_HANDLE_STMT, m_stmt, "SQLSetStmtAttr");
+    odbcCheck(SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, m_stmt,
+              "SQLSetStmtAttr");
+    odbcCheck(SQLSetStmtAttrW(m_stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), SQL_HANDLE_STMT, m_stmt,
+              "SQLSetStmtAttr");
     for (std::size_t i = 0; i < firstLong; ++i) {
         ColumnReader &r = m_readers[i];
         r.bound = true;
         r.data.resize(std::size_t(r.elementBytes) * blockRows);
         r.indicators.resize(blockRows);
-        odbcCheck(SQLBindCol(m_stmt, SQLUSMALLINT(i + 1), cTypeOf(r.binding), r.data.data(), r.elementBytes, r.indicators.data()),
+        odbcCheck(SQLBindCol(m_stmt, SQLUSMALLINT(i + 1), cTypeOf(r.binding), r.data.data(), r.elementBytes,
+                             r.indicators.data()),
                   SQL_HANDLE_STMT, m_stmt, "SQLBindCol");
     }
     for (std::size_t i = firstLong; i < m_readers.size(); ++i) {
@@ -332,7 +343,8 @@ void ResultReader::appendBound(ResultSet &rs, int column, SQLULEN rows)
         for (SQLULEN row = 0; row < rows; ++row) {
             const SQLLEN indicator = r.indicators[row];
             if (indicator >= 0 && indicator < r.elementBytes)
-                rs.appendDecimal(column, QLatin1StringView(data + std::size_t(r.elementBytes) * row, qsizetype(indicator)));
+                rs.appendDecimal(column,
+                                 QLatin1StringView(data + std::size_t(r.elementBytes) * row, qsizetype(indicator)));
             else
                 appendFetched(rs, column, data + std::size_t(r.elementBytes) * row, indicator);
         }
@@ -354,8 +366,10 @@ void ResultReader::appendFetched(ResultSet &rs, int column, const char *element,
     auto text = [&]() {
         const SQLLEN capacity = r.elementBytes - SQLLEN(sizeof(SQLWCHAR));
         if (indicator < 0 || indicator > capacity)
-            throw Error(QStringLiteral("The value of field '%1' is longer than its declared size").arg(rs.field(column).name));
-        return odbcView(reinterpret_cast<const SQLWCHAR *>(element), qsizetype(indicator) / qsizetype(sizeof(SQLWCHAR)));
+            throw Error(
+                QStringLiteral("The value of field '%1' is longer than its declared size").arg(rs.field(column).name));
+        return odbcView(reinterpret_cast<const SQLWCHAR *>(element),
+                        qsizetype(indicator) / qsizetype(sizeof(SQLWCHAR)));
     };
     switch (r.binding) {
     case Binding::Int64: {
@@ -372,7 +386,8 @@ void ResultReader::appendFetched(ResultSet &rs, int column, const char *element,
     }
     case Binding::DecimalText: {
         if (indicator < 0 || indicator >= r.elementBytes)
-            throw Error(QStringLiteral("The value of field '%1' is longer than its declared size").arg(rs.field(column).name));
+            throw Error(
+                QStringLiteral("The value of field '%1' is longer than its declared size").arg(rs.field(column).name));
         rs.appendDecimal(column, QLatin1StringView(element, qsizetype(indicator)));
         return;
     }
@@ -460,7 +475,8 @@ void drainRows(SQLHSTMT stmt, std::optional<Error> &firstError, const std::funct
             onInfo();
         if (!odbcSucceeded(rc)) {
             if (!firstError)
-                firstError = odbcError(odbcDiagnostics(SQL_HANDLE_STMT, stmt), QStringLiteral("Reading a result failed"));
+                firstError =
+                    odbcError(odbcDiagnostics(SQL_HANDLE_STMT, stmt), QStringLiteral("Reading a result failed"));
             return;
         }
     }

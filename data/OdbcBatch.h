@@ -34,10 +34,7 @@ inline Error cancelledError()
 
 // Whether a statement ended because a Cancel reached it (ours, or one the
 // driver reports for it).
-inline bool isCancelled(const Error &error)
-{
-    return error.isCancellation() || error.sqlState() == u"HY008";
-}
+inline bool isCancelled(const Error &error) { return error.isCancellation() || error.sqlState() == u"HY008"; }
 
 // Cancels the statement of one batch from another thread: ODBC allows
 // SQLCancel on a handle that another thread is executing on, and the driver
@@ -85,17 +82,17 @@ private:
 
 struct OdbcBatchOptions
 {
-    int timeoutSeconds = 0;              // 0: no time limit
-    OdbcCanceller *canceller = nullptr;  // null: cannot be cancelled
+    int timeoutSeconds = 0;                   // 0: no time limit
+    OdbcCanceller *canceller = nullptr;       // null: cannot be cancelled
     QList<ServerMessage> *messages = nullptr; // receives the server's messages and row counts, in order
-    Parameters parameters;               // bound to the text's "?" markers in order
+    Parameters parameters;                    // bound to the text's "?" markers in order
     // Set when every result was read to the end without an error: the server
     // completed the batch, even if a Cancel that came after it still raises.
     bool *completed = nullptr;
     // Not null: every result that has columns is read into it, in order, and
     // nothing is returned (keepFirstRows is then not looked at).
     std::vector<std::unique_ptr<ResultSet>> *everyResult = nullptr;
-    RowsRead rowsRead;                   // after each block of the kept result
+    RowsRead rowsRead; // after each block of the kept result
 };
 
 // Sends one SQL text as a single batch and reads through every result it

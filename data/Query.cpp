@@ -22,17 +22,14 @@ struct Query::Private
 };
 
 Query::Query(Connection &connection, QString name, QObject *parent)
-    : QObject(parent)
-    , d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, {}, {}, 0, {}, {}, false}))
+    : QObject(parent),
+      d(std::make_unique<Private>(Private{connection, std::move(name), {}, {}, {}, {}, 0, {}, {}, false}))
 {
 }
 
 Query::~Query() = default;
 
-QString Query::name() const
-{
-    return d->name;
-}
+QString Query::name() const { return d->name; }
 
 void Query::setSql(const QString &text)
 {
@@ -41,20 +38,11 @@ void Query::setSql(const QString &text)
     d->parameters.clear();
 }
 
-void Query::setParameters(Parameters parameters)
-{
-    d->parameters = std::move(parameters);
-}
+void Query::setParameters(Parameters parameters) { d->parameters = std::move(parameters); }
 
-void Query::setBeforeClose(std::function<void()> step)
-{
-    d->beforeClose = std::move(step);
-}
+void Query::setBeforeClose(std::function<void()> step) { d->beforeClose = std::move(step); }
 
-QString Query::sql() const
-{
-    return d->sql;
-}
+QString Query::sql() const { return d->sql; }
 
 std::unique_ptr<ResultSet> Query::run(bool keepRows, std::vector<std::unique_ptr<ResultSet>> *everyResult,
                                       const RowsRead &rowsRead)
@@ -74,30 +62,15 @@ std::vector<std::unique_ptr<ResultSet>> Query::readResults()
     return results;
 }
 
-void Query::setDatabase(const QString &database)
-{
-    d->database = database;
-}
+void Query::setDatabase(const QString &database) { d->database = database; }
 
-QString Query::database() const
-{
-    return d->database;
-}
+QString Query::database() const { return d->database; }
 
-void Query::setTimeout(int seconds)
-{
-    d->timeoutSeconds = std::max(0, seconds);
-}
+void Query::setTimeout(int seconds) { d->timeoutSeconds = std::max(0, seconds); }
 
-int Query::timeout() const
-{
-    return d->timeoutSeconds;
-}
+int Query::timeout() const { return d->timeoutSeconds; }
 
-const BatchRecord &Query::lastBatch() const
-{
-    return d->last;
-}
+const BatchRecord &Query::lastBatch() const { return d->last; }
 
 void Query::execSql()
 {
@@ -173,15 +146,9 @@ void Query::removeRow(int row)
     emit rowRemoved(row);
 }
 
-bool Query::isOpen() const
-{
-    return d->result != nullptr;
-}
+bool Query::isOpen() const { return d->result != nullptr; }
 
-const ResultSet *Query::result() const
-{
-    return d->result.get();
-}
+const ResultSet *Query::result() const { return d->result.get(); }
 
 std::unique_ptr<ResultSet> Query::takeResult()
 {

@@ -54,8 +54,8 @@ QString roundedDecimalText(const QString &exact, int places)
     whole = digits.left(digits.size() - places);
     fraction = digits.right(places);
     const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == QLatin1Char('0'); });
-    QString text
-        = (negative && !zero ? QStringLiteral("-") : QString()) + (whole.isEmpty() ? QStringLiteral("0") : whole);
+    QString text =
+        (negative && !zero ? QStringLiteral("-") : QString()) + (whole.isEmpty() ? QStringLiteral("0") : whole);
     if (places > 0)
         text += QLatin1Char('.') + fraction;
     return text;
@@ -74,14 +74,10 @@ struct QueryTableModel::Private
     const ResultSet *result() const { return query ? query->result() : nullptr; }
 };
 
-QueryTableModel::QueryTableModel(Query &query, QObject *parent)
-    : QueryTableModel(query, {}, parent)
-{
-}
+QueryTableModel::QueryTableModel(Query &query, QObject *parent) : QueryTableModel(query, {}, parent) {}
 
 QueryTableModel::QueryTableModel(Query &query, QList<Column> columns, QObject *parent)
-    : QAbstractTableModel(parent)
-    , d(std::make_unique<Private>())
+    : QAbstractTableModel(parent), d(std::make_unique<Private>())
 {
     d->query = &query;
     d->allColumns = columns.isEmpty();
@@ -157,7 +153,7 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
         if (rs->field(field).type == FieldType::DateTime && !rs->isNull(index.row(), field)) {
             const QDateTime value = rs->asDateTime(index.row(), field);
             return value.time() == QTime(0, 0) ? value.toString(QStringLiteral("dd.MM.yyyy"))
-                                                : value.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+                                               : value.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
         }
         if (rs->isNull(index.row(), field))
             return QString();
@@ -194,10 +190,7 @@ int QueryTableModel::fieldAt(int column) const
     return column >= 0 && column < columnCount() ? d->fieldOf[std::size_t(column)] : -1;
 }
 
-Query *QueryTableModel::query() const
-{
-    return d->query;
-}
+Query *QueryTableModel::query() const { return d->query; }
 
 QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {

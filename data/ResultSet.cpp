@@ -26,8 +26,7 @@ QString dateTimeText(std::int64_t msecs)
 
 } // namespace
 
-ResultSet::ResultSet(std::vector<FieldInfo> fields)
-    : m_fields(std::move(fields))
+ResultSet::ResultSet(std::vector<FieldInfo> fields) : m_fields(std::move(fields))
 {
     m_columns.reserve(m_fields.size());
     for (const FieldInfo &f : m_fields) {
@@ -40,10 +39,7 @@ ResultSet::ResultSet(std::vector<FieldInfo> fields)
 
 ResultSet::~ResultSet() = default;
 
-int ResultSet::fieldCount() const
-{
-    return int(m_fields.size());
-}
+int ResultSet::fieldCount() const { return int(m_fields.size()); }
 
 const FieldInfo &ResultSet::field(int column) const
 {
@@ -403,11 +399,21 @@ std::int64_t ResultSet::appendRow(const QList<QVariant> &values)
             continue;
         }
         switch (m_fields[std::size_t(c)].type) {
-        case FieldType::Integer: appendInteger(c, v.toLongLong()); break;
-        case FieldType::Float: appendFloat(c, v.toDouble()); break;
-        case FieldType::Decimal: appendDecimal(c, QStringView(v.toString())); break;
-        case FieldType::DateTime: appendDateTime(c, v.toDateTime()); break;
-        case FieldType::Text: appendText(c, v.toString()); break;
+        case FieldType::Integer:
+            appendInteger(c, v.toLongLong());
+            break;
+        case FieldType::Float:
+            appendFloat(c, v.toDouble());
+            break;
+        case FieldType::Decimal:
+            appendDecimal(c, QStringView(v.toString()));
+            break;
+        case FieldType::DateTime:
+            appendDateTime(c, v.toDateTime());
+            break;
+        case FieldType::Text:
+            appendText(c, v.toString());
+            break;
         }
     }
     return at;
@@ -454,7 +460,7 @@ std::size_t ResultSet::storageBytes() const
     std::size_t bytes = 0;
     for (const auto &c : m_columns) {
         bytes += c->nulls.capacity() * sizeof(std::uint64_t) + c->wide.capacity() * sizeof(std::uint64_t)
-            + c->values.bytes() + c->floats.bytes() + c->texts.bytes();
+                 + c->values.bytes() + c->floats.bytes() + c->texts.bytes();
     }
     return bytes;
 }

@@ -2,10 +2,10 @@
 
 namespace yorsabat::reports {
 
-ReportCommands::ReportCommands(data::Connection &connection, data::Query &adoQuery11,
-                               const Controls &controls, std::function<bool()> runBatch)
-    : m_controls{controls.editor,    controls.year, controls.detailedBox, controls.summaryBox,
-                 adoQuery11,         connection,    std::move(runBatch),  m_view}
+ReportCommands::ReportCommands(data::Connection &connection, data::Query &adoQuery11, const Controls &controls,
+                               std::function<bool()> runBatch)
+    : m_controls{controls.editor, controls.year, controls.detailedBox, controls.summaryBox,
+                 adoQuery11,      connection,    std::move(runBatch),  m_view}
 {
 }
 

@@ -55,9 +55,8 @@ constexpr QStringView summaryHead =
     u"SUM(D.DMHDUZKATSAYI1) AS DMHDUZKATSAYI1,SUM(D.TOPBIRAMORT) AS TOPBIRAMORT,"
     u"SUM(D.TOPAKTIFDEGER) AS TOPAKTIFDEGER  FROM  (";
 
-constexpr QStringView summaryTail =
-    u") AS D  GROUP BY D.DMKKOD,D.DMKCINSI,D.DMKAMORTYUZDE,D.DMKGIRTARIH,D.DMKGIRTUTAR,"
-    u"D.DMKAMORTSURE,D.DMKAMORTBITIS,D.DMHYIL ";
+constexpr QStringView summaryTail = u") AS D  GROUP BY D.DMKKOD,D.DMKCINSI,D.DMKAMORTYUZDE,D.DMKGIRTARIH,D.DMKGIRTUTAR,"
+                                    u"D.DMKAMORTSURE,D.DMKAMORTBITIS,D.DMHYIL ";
 
 } // namespace
 
@@ -69,8 +68,8 @@ QString detailedReportQuery(const QString &year)
     const QString blanks(unionBlanks, QLatin1Char(' '));
 
     QString text;
-    text.reserve(quarter1.size() + quarter2.size() + quarter3.size() + quarter4.size()
-                 + 3 * (unionBlanks + 12) + closing.size() + 4 * pattern.size());
+    text.reserve(quarter1.size() + quarter2.size() + quarter3.size() + quarter4.size() + 3 * (unionBlanks + 12)
+                 + closing.size() + 4 * pattern.size());
     text += quarter1;
     text += pattern;
     text += quarter2Lead;

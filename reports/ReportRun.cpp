@@ -27,8 +27,8 @@ QString reportFilePath(const QString &folder, const QString &database, ReportKin
     QString name = database;
     for (QChar &c : name) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || u == '\\' || u == '/' || u == ':' || u == '*' || u == '?'
-            || u == '"' || u == '<' || u == '>' || u == '|')
+        if (u < 0x20 || u == 0x7f || u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<'
+            || u == '>' || u == '|')
             c = QLatin1Char('_');
     }
     QString path = folder;
@@ -73,8 +73,7 @@ void runReport(ReportKind kind, ReportControls &controls)
         controls.reportData.open();
     const data::ResultSet *rows = controls.reportData.result();
     if (!rows)
-        throw Error(QStringLiteral("%1: CommandText does not return a result set")
-                        .arg(controls.reportData.name()));
+        throw Error(QStringLiteral("%1: CommandText does not return a result set").arg(controls.reportData.name()));
 
     // Working directory and database as they are at the moment of saving
     // (the database the query ran in, also after a reconnect); a working

@@ -11,7 +11,7 @@ class Toggle;
 namespace data {
 class Connection;
 class Query;
-} // namespace server
+} // namespace data
 } // namespace yorsabat
 
 namespace yorsabat::reports {
@@ -34,11 +34,11 @@ struct ReportControls
     TextBox &year;                // Edit10
     Toggle &detailedBox;          // CheckBox2
     Toggle &summaryBox;           // CheckBox3
-    data::Query &reportData;    // ADOQuery11
+    data::Query &reportData;      // ADOQuery11
     data::Connection &connection; // ADOConnection1
     // The batch run over the checked databases; false when the user cancelled it.
     std::function<bool()> runBatch;
-    AssetView &assetView;         // Form3
+    AssetView &assetView; // Form3
 };
 
 // The report commands: builds the report query into the editor; when the

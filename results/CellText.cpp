@@ -43,7 +43,9 @@ QString plainNumber(QString text, const QLocale &locale)
             decimalAt = dot;
     }
     QString whole = decimalAt < 0 ? text : text.left(decimalAt);
-    const QString fraction = decimalAt < 0 ? QString() : text.mid(decimalAt + (decimalAt >= 0 && text[decimalAt] == u'.' ? 1 : point.size()));
+    const QString fraction = decimalAt < 0
+                                 ? QString()
+                                 : text.mid(decimalAt + (decimalAt >= 0 && text[decimalAt] == u'.' ? 1 : point.size()));
     if (!group.isEmpty() && whole.contains(group)) {
         const QStringList groups = whole.split(group);
         for (qsizetype g = 0; g < groups.size(); ++g)
@@ -61,14 +63,20 @@ QString plainNumber(QString text, const QLocale &locale)
 
 QDateTime parseDayFirst(const QString &text)
 {
-    static const QStringList formats = {
-        QStringLiteral("d.M.yyyy"),           QStringLiteral("d.M.yyyy H:m"),
-        QStringLiteral("d.M.yyyy H:m:s"),     QStringLiteral("d.M.yyyy H:m:s.z"),
-        QStringLiteral("d/M/yyyy"),           QStringLiteral("d/M/yyyy H:m"),
-        QStringLiteral("d/M/yyyy H:m:s"),     QStringLiteral("d-M-yyyy"),
-        QStringLiteral("d-M-yyyy H:m:s"),     QStringLiteral("yyyy-MM-dd"),
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
-        QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")};
+    static const QStringList formats = {QStringLiteral("d.M.yyyy"),
+                                        QStringLiteral("d.M.yyyy H:m"),
+                                        QStringLiteral("d.M.yyyy H:m:s"),
+                                        QStringLiteral("d.M.yyyy H:m:s.z"),
+                                        QStringLiteral("d/M/yyyy"),
+                                        QStringLiteral("d/M/yyyy H:m"),
+                                        QStringLiteral("d/M/yyyy H:m:s"),
+                                        QStringLiteral("d-M-yyyy"),
+                                        QStringLiteral("d-M-yyyy H:m:s"),
+                                        QStringLiteral("yyyy-MM-dd"),
+                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                                        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+                                        QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+                                        QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")};
     const QString simplified = text.simplified();
     for (const QString &format : formats) {
         const QDateTime dt = QDateTime::fromString(simplified, format);
@@ -98,7 +106,8 @@ QString cellEditText(const QVariant &value, const FieldInfo &field, const QLocal
         const QDateTime dt = value.toDateTime();
         if (dt.time() == QTime(0, 0))
             return dt.toString(QStringLiteral("dd.MM.yyyy"));
-        return dt.toString(dt.time().msec() ? QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz") : QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return dt.toString(dt.time().msec() ? QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")
+                                            : QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     }
     case FieldType::Integer:
     case FieldType::Text:
@@ -111,7 +120,8 @@ QVariant parseCellText(const QString &text, const FieldInfo &field, const QLocal
 {
     if (field.type == FieldType::Text) {
         if (field.size > 0 && text.size() > field.size)
-            refuse(field, QStringLiteral("en çok %1 karakter alır, %2 karakter yazıldı").arg(field.size).arg(text.size()));
+            refuse(field,
+                   QStringLiteral("en çok %1 karakter alır, %2 karakter yazıldı").arg(field.size).arg(text.size()));
         return text;
     }
     if (text.trimmed().isEmpty())
@@ -141,7 +151,8 @@ QVariant parseCellText(const QString &text, const FieldInfo &field, const QLocal
             low = std::numeric_limits<int>::min();
             high = std::numeric_limits<int>::max();
             break;
-        default: break;
+        default:
+            break;
         }
         if (v < low || v > high)
             refuse(field, QStringLiteral("%1 ile %2 arasında bir tam sayı olmalı").arg(low).arg(high));
@@ -164,11 +175,12 @@ QVariant parseCellText(const QString &text, const FieldInfo &field, const QLocal
             if (fraction.size() > field.scale)
                 refuse(field, QStringLiteral("virgülden sonra en çok %1 basamak alır").arg(field.scale));
             if (wholeDigits > field.precision - field.scale)
-                refuse(field, QStringLiteral("virgülden önce en çok %1 basamak alır").arg(field.precision - field.scale));
+                refuse(field,
+                       QStringLiteral("virgülden önce en çok %1 basamak alır").arg(field.precision - field.scale));
         }
         const bool zero = whole == QLatin1String("0") && fraction.isEmpty();
-        return QString((negative && !zero ? QStringLiteral("-") : QString()) + whole +
-                       (fraction.isEmpty() ? QString() : u'.' + fraction));
+        return QString((negative && !zero ? QStringLiteral("-") : QString()) + whole
+                       + (fraction.isEmpty() ? QString() : u'.' + fraction));
     }
     case FieldType::Float: {
         const QString plain = plainNumber(text, locale);

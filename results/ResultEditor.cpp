@@ -146,7 +146,7 @@ struct ResultEditor::Layout
     QString reason; // why the result cannot be edited at all
     QString table;  // the table's name as the statements write it
     QList<Column> columns;
-    QList<int> key; // fields of the primary key or unique index the rows are found by
+    QList<int> key;        // fields of the primary key or unique index the rows are found by
     bool triggers = false; // the table has an enabled trigger
 };
 
@@ -166,10 +166,8 @@ struct ResultEditor::Pending
 };
 
 ResultEditor::ResultEditor(data::Connection &connection, data::Query &shown, QObject *parent)
-    : QObject(parent)
-    , m_connection(connection)
-    , m_shown(shown)
-    , m_writer(std::make_unique<data::Query>(connection, shown.name()))
+    : QObject(parent), m_connection(connection), m_shown(shown),
+      m_writer(std::make_unique<data::Query>(connection, shown.name()))
 {
     connect(&m_shown, &data::Query::resultChanged, this, &ResultEditor::forgetResult);
     // Whatever closes the result (ExecSQL, Open, the batch, the table browser)
@@ -181,10 +179,7 @@ ResultEditor::ResultEditor(data::Connection &connection, data::Query &shown, QOb
     });
 }
 
-ResultEditor::~ResultEditor()
-{
-    m_shown.setBeforeClose({});
-}
+ResultEditor::~ResultEditor() { m_shown.setBeforeClose({}); }
 
 QString ResultEditor::rowChangedMessage()
 {
@@ -224,10 +219,7 @@ const data::ResultSet &ResultEditor::result() const
     return *rs;
 }
 
-QString ResultEditor::tableName() const
-{
-    return m_layout ? m_layout->table : QString();
-}
+QString ResultEditor::tableName() const { return m_layout ? m_layout->table : QString(); }
 
 const ResultEditor::Layout &ResultEditor::layout()
 {
@@ -336,15 +328,9 @@ QString ResultEditor::editText(int row, int field) const
     return cellEditText(rs.value(row, field), rs.field(field), m_locale);
 }
 
-int ResultEditor::pendingRow() const
-{
-    return m_pending ? m_pending->row : -1;
-}
+int ResultEditor::pendingRow() const { return m_pending ? m_pending->row : -1; }
 
-bool ResultEditor::pendingRowIsNew() const
-{
-    return m_pending && m_pending->isNew;
-}
+bool ResultEditor::pendingRowIsNew() const { return m_pending && m_pending->isNew; }
 
 void ResultEditor::setValue(int row, int field, const QVariant &value)
 {

@@ -19,7 +19,7 @@ class StatusLine;
 namespace yorsabat::data {
 class Connection;
 class Query;
-}
+} // namespace yorsabat::data
 
 namespace yorsabat::run {
 class RunRecorder;
@@ -122,9 +122,9 @@ private:
     bool refreshRow(int row, const QList<QVariant> &keyValues, QList<QVariant> base);
     struct Written
     {
-        qint64 count = -1;                         // the statement's own @@ROWCOUNT
+        qint64 count = -1;                       // the statement's own @@ROWCOUNT
         std::unique_ptr<data::ResultSet> output; // the first result before the count (OUTPUT)
-        QVariant identity;                         // SCOPE_IDENTITY(), when `after` asked for it
+        QVariant identity;                       // SCOPE_IDENTITY(), when `after` asked for it
     };
     // Runs sql and its @@ROWCOUNT in one batch, then `after`.
     Written runCounting(const QString &sql, const data::Parameters &parameters, const QString &after = {});

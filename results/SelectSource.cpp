@@ -49,9 +49,7 @@ QList<Token> tokenize(const QString &sql, bool &complete)
         complete = complete && closed;
         return text;
     };
-    auto isWordChar = [](QChar c) {
-        return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$';
-    };
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; };
     while (i < n) {
         const QChar c = sql[i];
         if (c.isSpace()) {
@@ -105,9 +103,10 @@ QList<Token> tokenize(const QString &sql, bool &complete)
 bool isAggregate(const QString &word)
 {
     static const QSet<QString> names = {
-        QStringLiteral("count"), QStringLiteral("count_big"), QStringLiteral("sum"), QStringLiteral("avg"),
-        QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("stdev"), QStringLiteral("stdevp"),
-        QStringLiteral("var"), QStringLiteral("varp"), QStringLiteral("string_agg"), QStringLiteral("grouping"),
+        QStringLiteral("count"),       QStringLiteral("count_big"),    QStringLiteral("sum"),
+        QStringLiteral("avg"),         QStringLiteral("min"),          QStringLiteral("max"),
+        QStringLiteral("stdev"),       QStringLiteral("stdevp"),       QStringLiteral("var"),
+        QStringLiteral("varp"),        QStringLiteral("string_agg"),   QStringLiteral("grouping"),
         QStringLiteral("grouping_id"), QStringLiteral("checksum_agg"), QStringLiteral("approx_count_distinct")};
     return names.contains(word.toLower());
 }
@@ -115,9 +114,10 @@ bool isAggregate(const QString &word)
 // Words that begin another statement or clause and end the table part.
 bool startsStatement(const Token &t)
 {
-    for (const char *w : {"select", "insert", "update", "delete", "merge", "exec", "execute", "use", "set", "declare",
-                          "create", "alter", "drop", "truncate", "print", "if", "while", "begin", "commit", "rollback",
-                          "with", "go", "waitfor", "raiserror", "throw", "return", "grant", "revoke", "deny"})
+    for (const char *w :
+         {"select", "insert", "update",  "delete",    "merge", "exec",   "execute", "use",    "set",    "declare",
+          "create", "alter",  "drop",    "truncate",  "print", "if",     "while",   "begin",  "commit", "rollback",
+          "with",   "go",     "waitfor", "raiserror", "throw", "return", "grant",   "revoke", "deny"})
         if (t.is(w))
             return true;
     return false;
@@ -141,15 +141,15 @@ SelectSource::Item readItem(QList<Token> item)
     // "column [AS] alias"
     if (item.size() >= 3 && item[item.size() - 2].is("as"))
         item.resize(item.size() - 2);
-    else if (item.size() >= 2 && (item.back().isIdentifier() || item.back().kind == Token::String) &&
-             item[item.size() - 2].isIdentifier())
+    else if (item.size() >= 2 && (item.back().isIdentifier() || item.back().kind == Token::String)
+             && item[item.size() - 2].isIdentifier())
         item.resize(item.size() - 1);
     // What remains is a column when it is a name, perhaps qualified: [x.]column
     bool name = !item.isEmpty() && item.size() % 2 == 1;
     for (qsizetype k = 0; name && k < item.size(); ++k)
         name = k % 2 == 0 ? item[k].isIdentifier() && !item[k].text.startsWith(u'@') : item[k].isPunct(".");
-    if (name && item.size() <= 7 && !(item.size() == 1 && item[0].kind == Token::Word &&
-                                      (item[0].is("null") || item[0].text.startsWith(u'@'))))
+    if (name && item.size() <= 7
+        && !(item.size() == 1 && item[0].kind == Token::Word && (item[0].is("null") || item[0].text.startsWith(u'@'))))
         result.column = item.back().text;
     return result;
 }

@@ -15,9 +15,9 @@ struct SelectSource
         QString column;    // a column of the table; empty: an expression
     };
 
-    QString reason; // empty when the rows come from one table; else why not, in Turkish
+    QString reason;                  // empty when the rows come from one table; else why not, in Turkish
     QString database, schema, table; // as written, without brackets
-    QList<Item> items;                // the select list, in order
+    QList<Item> items;               // the select list, in order
 
     bool singleTable() const { return reason.isEmpty(); }
 };

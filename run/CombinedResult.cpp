@@ -8,10 +8,7 @@ namespace yorsabat::run {
 using data::FieldType;
 using data::ResultSet;
 
-CombinedResult::CombinedResult(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+CombinedResult::CombinedResult(QObject *parent) : QAbstractTableModel(parent) {}
 
 CombinedResult::~CombinedResult() = default;
 
@@ -70,8 +67,8 @@ void CombinedResult::clear()
 CombinedResult::Location CombinedResult::locate(qint64 row) const
 {
     // The last part that starts at or before the row.
-    auto it = std::upper_bound(m_parts.begin(), m_parts.end(), row,
-                               [](qint64 r, const Part &p) { return r < p.firstRow; });
+    auto it =
+        std::upper_bound(m_parts.begin(), m_parts.end(), row, [](qint64 r, const Part &p) { return r < p.firstRow; });
     if (it == m_parts.begin() || row < 0 || row >= m_totalRows)
         return {};
     --it;
@@ -107,7 +104,7 @@ QVariant CombinedResult::data(const QModelIndex &index, int role) const
         if (type == FieldType::DateTime && !at.rows->isNull(at.row, column)) {
             const QDateTime value = at.rows->asDateTime(at.row, column);
             return value.time() == QTime(0, 0) ? value.toString(QStringLiteral("dd.MM.yyyy"))
-                                                : value.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+                                               : value.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
         }
         return at.rows->asText(at.row, column);
     case Qt::EditRole:

@@ -449,7 +449,7 @@ struct Engine::State
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Report> reports;
-    int working = 0; // own connections' threads still working
+    int working = 0;                             // own connections' threads still working
     std::vector<data::Connection *> connections; // own, for Cancel
 
     // The next target of `server`, or -1 when there is none or the run stops.
@@ -501,7 +501,7 @@ struct Engine::State
     bool stopsAfter(const TurnOutcome &outcome) const
     {
         return outcome.kind == TurnOutcome::Kind::Cancelled
-            || (outcome.kind == TurnOutcome::Kind::Failed && !plan.options.continueOnError);
+               || (outcome.kind == TurnOutcome::Kind::Failed && !plan.options.continueOnError);
     }
 
     void ownConnectionWork(int server, data::Connection &connection);
@@ -599,10 +599,7 @@ void Engine::State::ownConnectionWork(int server, data::Connection &connection)
     }
 }
 
-Engine::Engine(Plan plan) : m_state(std::make_unique<State>())
-{
-    m_state->plan = std::move(plan);
-}
+Engine::Engine(Plan plan) : m_state(std::make_unique<State>()) { m_state->plan = std::move(plan); }
 
 Engine::~Engine() = default;
 
@@ -715,7 +712,8 @@ void Engine::State::prepare(std::vector<std::unique_ptr<data::Connection>> &own,
 }
 
 void Engine::State::runSharedLane(RunObserver &observer, bool alone, const std::function<bool()> &cancelAsked,
-                                  const std::function<void(Report &)> &takeIn, const std::function<void()> &takeInReports)
+                                  const std::function<void(Report &)> &takeIn,
+                                  const std::function<void()> &takeInReports)
 {
     // The shared connection takes its share here and takes in the others'
     // reports in between. Alone, it is Cancelled between statements by the

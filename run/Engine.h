@@ -45,7 +45,7 @@ struct TurnOutcome
         NotStarted,    // the run ended before its turn: Cancel, a failure, no login
     };
     Kind kind = Kind::NotStarted;
-    QString error;            // the message of a failure or a cancel
+    QString error;             // the message of a failure or a cancel
     std::exception_ptr thrown; // the yorsabat::Error behind it, when there is one
 
     bool completed() const { return kind == Kind::Done || kind == Kind::EndedByScript; }
@@ -78,25 +78,16 @@ public:
     // A window lets its events through here.
     virtual bool cancelRequested() { return false; }
     // Target `index` (into Plan::targets) starts, the `number`th of `total`.
-    virtual void turnStarting(int index, int number, int total)
-    {
-        (void)index, (void)number, (void)total;
-    }
+    virtual void turnStarting(int index, int number, int total) { (void)index, (void)number, (void)total; }
     // Its turn has ended (or, for NotStarted, the run ended without it).
-    virtual void turnEnded(int index, const TurnOutcome &outcome)
-    {
-        (void)index, (void)outcome;
-    }
+    virtual void turnEnded(int index, const TurnOutcome &outcome) { (void)index, (void)outcome; }
     // A run log row: every batch of the user's text, the tool's own
     // statements when they fail. Rows of a target come before its turnEnded.
     virtual void batchRecorded(const RunLogEntry &row) { (void)row; }
     // Rows a turn's openRows() read, handed to the observer. On the calling
     // thread's own connection (the window's) an Error raised here fails the
     // turn; rows of the engine's own connections come after the fact.
-    virtual void rowsRead(int index, std::unique_ptr<data::ResultSet> rows)
-    {
-        (void)index, (void)rows;
-    }
+    virtual void rowsRead(int index, std::unique_ptr<data::ResultSet> rows) { (void)index, (void)rows; }
 };
 
 // A script over many databases.
@@ -122,7 +113,7 @@ struct RunSummary
     int done = 0;
     int failed = 0;
     bool cancelled = false;
-    QString firstError;          // what stopped the run, or the first failure
+    QString firstError;              // what stopped the run, or the first failure
     std::exception_ptr cancelError;  // the first turn a Cancel ended
     std::exception_ptr failureError; // the first failed turn's (or the run's last USE's)
     int loginsRefused = 0;           // connections that could not log in

@@ -32,8 +32,7 @@ QString messagesText(const data::BatchRecord &record)
 } // namespace
 
 MultiResultRunner::MultiResultRunner(data::Connection &connection, CombinedResult &result)
-    : m_connection(connection)
-    , m_result(result)
+    : m_connection(connection), m_result(result)
 {
 }
 
@@ -46,14 +45,8 @@ public:
     ReadObserver(const Plan &plan, const data::Query &query, CombinedResult &result, BatchProgress *progress,
                  RunLog *log, const QString &sqlText, MultiResultRunner::Summary &summary,
                  const std::function<void(const MultiResultRunner::Summary &)> &databaseDone)
-        : m_plan(plan)
-        , m_query(query)
-        , m_result(result)
-        , m_progress(progress)
-        , m_log(log)
-        , m_what(RunLog::firstLine(sqlText))
-        , m_summary(summary)
-        , m_databaseDone(databaseDone)
+        : m_plan(plan), m_query(query), m_result(result), m_progress(progress), m_log(log),
+          m_what(RunLog::firstLine(sqlText)), m_summary(summary), m_databaseDone(databaseDone)
     {
     }
 

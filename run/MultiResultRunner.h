@@ -34,8 +34,8 @@ class MultiResultRunner
 public:
     struct Summary
     {
-        int done = 0;       // databases whose rows were taken
-        int failed = 0;     // databases left out
+        int done = 0;   // databases whose rows were taken
+        int failed = 0; // databases left out
         bool cancelled = false;
         QStringList errors; // "<database>: <message>", in run order
     };

@@ -20,11 +20,7 @@ QString RunLogEntry::resultText() const
     return {};
 }
 
-RunLog::RunLog(qsizetype capacity, QObject *parent)
-    : QObject(parent)
-    , m_capacity(std::max<qsizetype>(capacity, 1))
-{
-}
+RunLog::RunLog(qsizetype capacity, QObject *parent) : QObject(parent), m_capacity(std::max<qsizetype>(capacity, 1)) {}
 
 void RunLog::append(RunLogEntry entry)
 {
@@ -70,7 +66,7 @@ QString RunLog::firstLine(const QString &text)
 
 QStringList runLogTitles()
 {
-    return {QStringLiteral("Başlangıç"), QStringLiteral("Veritabanı"), QStringLiteral("Çalışan"),
+    return {QStringLiteral("Başlangıç"), QStringLiteral("Veritabanı"),      QStringLiteral("Çalışan"),
             QStringLiteral("Süre (ms)"), QStringLiteral("Etkilenen satır"), QStringLiteral("İletiler"),
             QStringLiteral("Sonuç")};
 }

@@ -16,12 +16,12 @@ struct RunLogEntry
 
     QDateTime started;
     QString database;
-    QString what;           // the first line of the text, or the report's name
+    QString what; // the first line of the text, or the report's name
     qint64 durationMs = 0;
     qint64 rowsAffected = -1; // -1: the server gave no count
-    QString messages;       // the server's messages, one a line
+    QString messages;         // the server's messages, one a line
     Outcome outcome = Outcome::Done;
-    QString error;          // the message of a failure
+    QString error; // the message of a failure
     // Where a failure's statement begins in the editor's script that was
     // run (scriptKey: RunRecorder::scriptKey of that script); 0: unknown.
     int scriptLine = 0;

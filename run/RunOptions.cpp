@@ -63,9 +63,8 @@ void saveLineNumbersShown(const SettingsFile &file, bool shown) { file.write(sec
 QString confirmationQuestion(const QStringList &databases)
 {
     const QStringList named = databases.mid(0, 3);
-    const QString which = databases.size() > 3
-                              ? QStringLiteral("ilk üçü: %1").arg(named.join(QStringLiteral(", ")))
-                              : named.join(QStringLiteral(", "));
+    const QString which = databases.size() > 3 ? QStringLiteral("ilk üçü: %1").arg(named.join(QStringLiteral(", ")))
+                                               : named.join(QStringLiteral(", "));
     return QStringLiteral("Düzenleyicideki SQL %1 veritabanında çalıştırılacak (%2). Devam edilsin mi?")
         .arg(databases.size())
         .arg(which);

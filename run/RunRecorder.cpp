@@ -8,10 +8,7 @@
 
 namespace yorsabat::run {
 
-RunRecorder::RunRecorder(RunLog &log)
-    : m_sink([&log](RunLogEntry &&entry) { log.append(std::move(entry)); })
-{
-}
+RunRecorder::RunRecorder(RunLog &log) : m_sink([&log](RunLogEntry &&entry) { log.append(std::move(entry)); }) {}
 
 RunRecorder::RunRecorder(std::function<void(RunLogEntry &&)> sink) : m_sink(std::move(sink)) {}
 

@@ -82,9 +82,7 @@ Inside scanLine(QStringView line, Inside state, int &commentDepth)
         case Inside::StringLiteral:
         case Inside::QuotedName:
         case Inside::BracketedName: {
-            const QChar close = state == Inside::StringLiteral ? u'\''
-                              : state == Inside::QuotedName    ? u'"'
-                                                               : u']';
+            const QChar close = state == Inside::StringLiteral ? u'\'' : state == Inside::QuotedName ? u'"' : u']';
             if (c == close) {
                 if (next == close)
                     ++i; // doubled: the character itself

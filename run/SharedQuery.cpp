@@ -11,8 +11,7 @@ constexpr int kCountTimeoutSeconds = 30;
 }
 
 ServerSharedQuery::ServerSharedQuery(data::Query &query, data::Connection &connection)
-    : m_query(query)
-    , m_connection(connection)
+    : m_query(query), m_connection(connection)
 {
 }
 
@@ -30,20 +29,11 @@ void ServerSharedQuery::open(const QString &sql)
     m_query.open();
 }
 
-QString ServerSharedQuery::currentDatabase() const
-{
-    return m_connection.defaultDatabase();
-}
+QString ServerSharedQuery::currentDatabase() const { return m_connection.defaultDatabase(); }
 
-QString ServerSharedQuery::connectionString() const
-{
-    return m_connection.connectionString();
-}
+QString ServerSharedQuery::connectionString() const { return m_connection.connectionString(); }
 
-bool ServerSharedQuery::lastRanToEnd() const
-{
-    return m_query.lastBatch().ranToEnd;
-}
+bool ServerSharedQuery::lastRanToEnd() const { return m_query.lastBatch().ranToEnd; }
 
 void ServerSharedQuery::setDatabase(const QString &database)
 {
@@ -52,15 +42,9 @@ void ServerSharedQuery::setDatabase(const QString &database)
         m_counter->setDatabase(database);
 }
 
-quint64 ServerSharedQuery::sessions() const
-{
-    return m_connection.sessions();
-}
+quint64 ServerSharedQuery::sessions() const { return m_connection.sessions(); }
 
-std::unique_ptr<data::ResultSet> ServerSharedQuery::takeRows()
-{
-    return m_query.takeResult();
-}
+std::unique_ptr<data::ResultSet> ServerSharedQuery::takeRows() { return m_query.takeResult(); }
 
 int ServerSharedQuery::openTransactions()
 {

@@ -9,7 +9,7 @@
 namespace yorsabat::data {
 class Connection;
 class Query;
-}
+} // namespace yorsabat::data
 
 namespace yorsabat::run {
 

@@ -14,8 +14,7 @@ QString databaseListSql(const QString &pattern, bool showMasterDatabases)
     return head + tsql::literalText(pattern) + (showMasterDatabases ? systemOnly : withPackageMasters);
 }
 
-DatabaseList::DatabaseList(data::Query &listQuery, const Controls &controls)
-    : m_query(listQuery), m_controls(controls)
+DatabaseList::DatabaseList(data::Query &listQuery, const Controls &controls) : m_query(listQuery), m_controls(controls)
 {
 }
 

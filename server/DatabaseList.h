@@ -10,7 +10,6 @@ class Query;
 
 namespace yorsabat::server {
 
-
 // The database list query for a name pattern ("%" and "_" are LIKE
 // wildcards, a quote matches a quote). Without the master box the
 // package's own master databases are left out by their exact names.
@@ -23,11 +22,11 @@ class DatabaseList
 public:
     struct Controls
     {
-        CheckList &list;      // CheckListBox1
-        TextBox &pattern;     // Edit8
-        Toggle &showMaster;   // CheckBox1
+        CheckList &list;    // CheckListBox1
+        TextBox &pattern;   // Edit8
+        Toggle &showMaster; // CheckBox1
         BusyCursor &busy;
-        StatusLine &status;   // StatusBar1
+        StatusLine &status; // StatusBar1
     };
 
     DatabaseList(data::Query &listQuery, const Controls &controls);

@@ -7,10 +7,9 @@
 namespace yorsabat::data {
 class Connection;
 class Query;
-}
+} // namespace yorsabat::data
 
 namespace yorsabat::server {
-
 
 // The server's commands as the main window holds them: the connect button,
 // the database list and the table browser, over the window's controls, its
@@ -34,7 +33,7 @@ public:
         Editor &editor;          // Memo1
         GridCursor &grid;        // DBGrid2
         BusyCursor &busy;
-        StatusLine &status;      // StatusBar1
+        StatusLine &status; // StatusBar1
     };
 
     // The connection must outlive this object (the connect button's logic

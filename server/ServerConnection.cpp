@@ -13,17 +13,14 @@ QString buildConnectionString(const QString &prefix, const QString &user, const 
            + data::quoteOleDbValue(password) + QLatin1String(";Data Source=") + data::quoteOleDbValue(server);
 }
 
-ServerConnection::ServerConnection(data::Connection &connection, DatabaseList &databases,
-                                   LoginSettings &settings, const Controls &controls)
+ServerConnection::ServerConnection(data::Connection &connection, DatabaseList &databases, LoginSettings &settings,
+                                   const Controls &controls)
     : m_connection(connection), m_databases(databases), m_settings(settings), m_controls(controls)
 {
     m_connection.setAfterConnect([this] { showCurrentDatabase(); });
 }
 
-ServerConnection::~ServerConnection()
-{
-    m_connection.setAfterConnect({});
-}
+ServerConnection::~ServerConnection() { m_connection.setAfterConnect({}); }
 
 void ServerConnection::connectOrDisconnect()
 {
@@ -41,8 +38,7 @@ void ServerConnection::connect()
 {
     m_controls.busy.on();
     m_connection.setConnectionString(buildConnectionString(m_controls.prefix.text(), m_controls.user.text(),
-                                                           m_controls.password.text(),
-                                                           m_controls.server.text()));
+                                                           m_controls.password.text(), m_controls.server.text()));
     m_connection.open();
 
     m_settings.saveLogin(m_controls.authentication, m_controls.server, m_controls.user, m_controls.password);

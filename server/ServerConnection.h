@@ -47,7 +47,7 @@ public:
         TextBox &password;       // Edit3
         TextBox &prefix;         // Edit4
         BusyCursor &busy;
-        StatusLine &status;      // StatusBar1
+        StatusLine &status; // StatusBar1
     };
 
     static inline const QString connectCaption = QStringLiteral("Bağlan");

@@ -7,10 +7,9 @@
 namespace yorsabat::data {
 class Connection;
 class Query;
-}
+} // namespace yorsabat::data
 
 namespace yorsabat::server {
-
 
 // The table list query: tables of the current database whose names begin
 // with the filter ("%" and "_" act as wildcards, a quote matches a quote),
@@ -42,7 +41,8 @@ public:
         StatusLine &status; // StatusBar1
     };
 
-    TableBrowser(data::Connection &connection, data::Query &sharedQuery, data::Query &tableQuery, const Controls &controls);
+    TableBrowser(data::Connection &connection, data::Query &sharedQuery, data::Query &tableQuery,
+                 const Controls &controls);
 
     // "USE" for every checked item in list order through the shared query,
     // the status line showing the current database after each; then the

@@ -87,10 +87,9 @@ using namespace yorsabat;
 struct TRuZovi1::Ports
 {
     explicit Ports(Ui::RuZovi1 &ui, QLabel *statusText)
-        : status(statusText), editor(ui.Memo1), databases(ui.CheckListBox1),
-          authentication(ui.ComboBox1), server(ui.Edit1), user(ui.Edit2), password(ui.Edit3),
-          prefix(ui.Edit4), pattern(ui.Edit8), filter(ui.Edit9), year(ui.Edit10),
-          master(ui.CheckBox1), detailed(ui.CheckBox2), summary(ui.CheckBox3), connect(ui.Button5)
+        : status(statusText), editor(ui.Memo1), databases(ui.CheckListBox1), authentication(ui.ComboBox1),
+          server(ui.Edit1), user(ui.Edit2), password(ui.Edit3), prefix(ui.Edit4), pattern(ui.Edit8), filter(ui.Edit9),
+          year(ui.Edit10), master(ui.CheckBox1), detailed(ui.CheckBox2), summary(ui.CheckBox3), connect(ui.Button5)
     {
     }
     widgets::StatusText status;
@@ -154,7 +153,8 @@ struct TRuZovi1::Data
 };
 
 TRuZovi1::TRuZovi1(QWidget *parent)
-    : QMainWindow(parent), m_data(std::make_unique<Data>()), m_ui(std::make_unique<Ui::RuZovi1>()), m_errorBox(std::make_unique<ErrorBox>(this))
+    : QMainWindow(parent), m_data(std::make_unique<Data>()), m_ui(std::make_unique<Ui::RuZovi1>()),
+      m_errorBox(std::make_unique<ErrorBox>(this))
 {
     initShellResources();
     m_ui->setupUi(this);
@@ -194,8 +194,7 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     m_data->workbench->setReports({[this] { runDetailedReport(); }, [this] { runSummaryReport(); }});
     connect(&m_data->workbench->runLogWindow(), &run::RunLogWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
-    connect(&m_data->workbench->runLogWindow(), &run::RunLogWindow::scriptLineAsked, this,
-            &TRuZovi1::showScriptLine);
+    connect(&m_data->workbench->runLogWindow(), &run::RunLogWindow::scriptLineAsked, this, &TRuZovi1::showScriptLine);
     connect(&m_data->workbench->multiResultWindow(), &run::MultiResultWindow::failed, this,
             [this](const QString &message) { errorReporter().showError(message); });
     // Bindings the form cannot make: a double-click anywhere on the table
@@ -374,8 +373,7 @@ void TRuZovi1::showScriptLine(std::size_t scriptKey, int line)
 void TRuZovi1::setLineNumbersShown(bool shown)
 {
     m_ui->Memo1->setLineNumbersVisible(shown);
-    runCommand(
-        [shown] { run::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
+    runCommand([shown] { run::saveLineNumbersShown(SettingsFile(SettingsFile::pathInWorkingDirectory()), shown); });
 }
 
 // ---- Server: connection, database list, table browser ------------------------
@@ -489,7 +487,7 @@ TRuZovi1::WorkbooksNoted::~WorkbooksNoted()
 void TRuZovi1::runDetailedReport()
 {
     const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
-                                              QStringLiteral("Demirbaş Detaylı"));
+                                        QStringLiteral("Demirbaş Detaylı"));
     reports().detailed();
     ++m_workbooksWritten;
 }
@@ -497,7 +495,7 @@ void TRuZovi1::runDetailedReport()
 void TRuZovi1::runSummaryReport()
 {
     const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
-                                              QStringLiteral("Demirbaş Özet"));
+                                        QStringLiteral("Demirbaş Özet"));
     reports().summary();
     ++m_workbooksWritten;
 }
@@ -531,4 +529,7 @@ bool TRuZovi1::connected()
     return ADOConnection1().isOpen() || connectButton().caption() == server::ServerConnection::connectedCaption;
 }
 void TRuZovi1::RunLogClick() { workbench().runLogWindow().showLog(); }
-void TRuZovi1::RunOptionsClick() { runCommand([this] { workbench().editRunOptions(); }); }
+void TRuZovi1::RunOptionsClick()
+{
+    runCommand([this] { workbench().editRunOptions(); });
+}

@@ -11,12 +11,25 @@
 
 class QTableView;
 class QTimer;
-namespace Ui { class RuZovi1; }
-namespace yorsabat { class Anchors; }
-namespace yorsabat::data { class Connection; class Query; }
-namespace yorsabat::server { class ServerCommands; }
-namespace yorsabat::workbench { class WorkbenchCommands; }
-namespace yorsabat::reports { class ReportCommands; }
+namespace Ui {
+class RuZovi1;
+}
+namespace yorsabat {
+class Anchors;
+}
+namespace yorsabat::data {
+class Connection;
+class Query;
+} // namespace yorsabat::data
+namespace yorsabat::server {
+class ServerCommands;
+}
+namespace yorsabat::workbench {
+class WorkbenchCommands;
+}
+namespace yorsabat::reports {
+class ReportCommands;
+}
 
 // The main window RuZovi1. It holds the controls of its form and forwards each
 // event to the module that handles it; every handler runs inside the error
@@ -31,31 +44,31 @@ public:
     Ui::RuZovi1 &ui() { return *m_ui; }
 
     // The controls as the modules see them.
-    yorsabat::StatusLine &statusLine();          // StatusBar1
+    yorsabat::StatusLine &statusLine(); // StatusBar1
     yorsabat::BusyCursor &busyCursor();
-    yorsabat::Editor &editor();                  // Memo1
-    yorsabat::CheckList &databaseList();         // CheckListBox1
-    yorsabat::TextBox &authenticationBox();      // ComboBox1
-    yorsabat::TextBox &serverBox();              // Edit1
-    yorsabat::TextBox &userBox();                // Edit2
-    yorsabat::TextBox &passwordBox();            // Edit3
-    yorsabat::TextBox &prefixBox();              // Edit4
-    yorsabat::TextBox &patternBox();             // Edit8
-    yorsabat::TextBox &filterBox();              // Edit9
-    yorsabat::TextBox &yearBox();                // Edit10
-    yorsabat::Toggle &masterBox();               // CheckBox1
-    yorsabat::Toggle &detailedPerDatabaseBox();  // CheckBox2
-    yorsabat::Toggle &summaryPerDatabaseBox();   // CheckBox3
-    yorsabat::Caption &connectButton();          // Button5
-    QTableView *tableGrid();                     // DBGrid2
+    yorsabat::Editor &editor();                 // Memo1
+    yorsabat::CheckList &databaseList();        // CheckListBox1
+    yorsabat::TextBox &authenticationBox();     // ComboBox1
+    yorsabat::TextBox &serverBox();             // Edit1
+    yorsabat::TextBox &userBox();               // Edit2
+    yorsabat::TextBox &passwordBox();           // Edit3
+    yorsabat::TextBox &prefixBox();             // Edit4
+    yorsabat::TextBox &patternBox();            // Edit8
+    yorsabat::TextBox &filterBox();             // Edit9
+    yorsabat::TextBox &yearBox();               // Edit10
+    yorsabat::Toggle &masterBox();              // CheckBox1
+    yorsabat::Toggle &detailedPerDatabaseBox(); // CheckBox2
+    yorsabat::Toggle &summaryPerDatabaseBox();  // CheckBox3
+    yorsabat::Caption &connectButton();         // Button5
+    QTableView *tableGrid();                    // DBGrid2
 
     // The shared connection and the query objects on it, living as long as
     // the window: every statement of every command goes over them.
     yorsabat::data::Connection &ADOConnection1();
-    yorsabat::data::Query &ADOQuery1();   // USE statements and the editor's text; shown by Form2
-    yorsabat::data::Query &ADOQuery2();   // database list
-    yorsabat::data::Query &ADOQuery3();   // table list, shown by DBGrid2
-    yorsabat::data::Query &ADOQuery11();  // report data set; shown by Form3
+    yorsabat::data::Query &ADOQuery1();  // USE statements and the editor's text; shown by Form2
+    yorsabat::data::Query &ADOQuery2();  // database list
+    yorsabat::data::Query &ADOQuery3();  // table list, shown by DBGrid2
+    yorsabat::data::Query &ADOQuery11(); // report data set; shown by Form3
 
     // The connect button, the database list and the table browser.
     yorsabat::server::ServerCommands &serverCommands();
@@ -74,8 +87,7 @@ public:
     // or not, the next tick clears what it left on. While it runs, the main
     // window takes no input, so no other command starts. A close asked for
     // meanwhile cancels it and closes the window once it has ended.
-    template <typename Command>
-    bool runCommand(Command &&command)
+    template <typename Command> bool runCommand(Command &&command)
     {
         const bool ok = yorsabat::runGuarded(m_commandErrors, [&] {
             const CommandRunning running(m_commandsRunning);
@@ -96,29 +108,29 @@ public:
     bool commandRunning() const { return m_commandsRunning > 0; }
 
 public slots:
-    void Button5Click();        // connect / disconnect
-    void DEMBut1Click();        // "+": refill the database list
-    void CheckListBox1Click();  // make the checked databases current, list tables
-    void Edit9Change();         // table filter
-    void DBGrid2DblClick();     // query on the chosen table into the editor
+    void Button5Click();               // connect / disconnect
+    void DEMBut1Click();               // "+": refill the database list
+    void CheckListBox1Click();         // make the checked databases current, list tables
+    void Edit9Change();                // table filter
+    void DBGrid2DblClick();            // query on the chosen table into the editor
     void ADOConnection1AfterConnect(); // status line: the current database
-    void Button3Click();        // ExecSQL
-    void Button4Click();        // Open
-    void BitBtn1Click();        // batch run
-    void YeniClick();           // script files
+    void Button3Click();               // ExecSQL
+    void Button4Click();               // Open
+    void BitBtn1Click();               // batch run
+    void YeniClick();                  // script files
     void AcClick();
     void KaydetClick();
-    void EdefterSiff();         // inspection queries
+    void EdefterSiff(); // inspection queries
     void efatsifre();
     void BitBtn2Click();
-    void DEMDetayli();          // fixed-asset reports
+    void DEMDetayli(); // fixed-asset reports
     void DEMOzet();
-    void MultiResultClick();    // "Çalıştır" menu: combined results over the checked databases
-    void RunLogClick();         // the run log window
-    void RunOptionsClick();     // the run options dialog
-    void Timer1Timer();         // periodic cursor reset
-    bool FormClose();           // pending result edit written, year into the settings file; false keeps
-                                // the window open (a write failed and the user chose to stay)
+    void MultiResultClick(); // "Çalıştır" menu: combined results over the checked databases
+    void RunLogClick();      // the run log window
+    void RunOptionsClick();  // the run options dialog
+    void Timer1Timer();      // periodic cursor reset
+    bool FormClose();        // pending result edit written, year into the settings file; false keeps
+                             // the window open (a write failed and the user chose to stay)
 
 signals:
     // The window has closed (its close was not refused).

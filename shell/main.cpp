@@ -34,8 +34,7 @@ int main(int argc, char *argv[])
 
         // Closing the main window ends the program, also while a secondary
         // window is still open.
-        QObject::connect(RuZovi1.get(), &TRuZovi1::closed, &application, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(RuZovi1.get(), &TRuZovi1::closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
         RuZovi1->show();
         application.exec();
     });

@@ -15,10 +15,14 @@ namespace {
 int intDigitsOf(const ColumnType &t)
 {
     switch (t.kind) {
-    case ColumnType::Bit: return 1;
-    case ColumnType::Int: return t.size == 1 ? 3 : t.size == 2 ? 5 : t.size == 4 ? 10 : 19;
-    case ColumnType::Decimal: return t.precision - t.scale;
-    default: return 0;
+    case ColumnType::Bit:
+        return 1;
+    case ColumnType::Int:
+        return t.size == 1 ? 3 : t.size == 2 ? 5 : t.size == 4 ? 10 : 19;
+    case ColumnType::Decimal:
+        return t.precision - t.scale;
+    default:
+        return 0;
     }
 }
 
@@ -40,12 +44,15 @@ ColumnType candidateFor(const Cell &c)
     switch (c.type) {
     case kSqliteInteger:
         t.kind = ColumnType::Int;
-        t.size = (c.i >= std::numeric_limits<std::int32_t>::min() && c.i <= std::numeric_limits<std::int32_t>::max()) ? 4 : 8;
+        t.size = (c.i >= std::numeric_limits<std::int32_t>::min() && c.i <= std::numeric_limits<std::int32_t>::max())
+                     ? 4
+                     : 8;
         break;
     case kSqliteFloat: {
         DecimalNumber n;
         int intDigits, scale;
-        if (std::isfinite(c.d) && (n = decimalFromDouble(c.d), decimalShape(n, intDigits, scale), intDigits + scale <= 38)) {
+        if (std::isfinite(c.d)
+            && (n = decimalFromDouble(c.d), decimalShape(n, intDigits, scale), intDigits + scale <= 38)) {
             t.kind = ColumnType::Decimal;
             t.scale = scale;
             t.precision = std::max(intDigits + scale, 1);
@@ -65,7 +72,8 @@ ColumnType candidateFor(const Cell &c)
         t.kind = ColumnType::VarBinary;
         t.length = static_cast<int>(std::max<std::size_t>(c.s.size(), 1));
         break;
-    default: break;
+    default:
+        break;
     }
     return t;
 }
@@ -197,9 +205,9 @@ bool typeFromDeclared(std::string_view declared, ColumnType &out)
         t.kind = K::DateTime;
     } else if (first == "date") {
         t.kind = K::Date;
-    } else if (first == "char" || first == "varchar" || first == "nchar" || first == "nvarchar" ||
-               first == "character" || first == "text" || first == "ntext" || first == "sysname" ||
-               first == "uniqueidentifier" || first == "clob") {
+    } else if (first == "char" || first == "varchar" || first == "nchar" || first == "nvarchar" || first == "character"
+               || first == "text" || first == "ntext" || first == "sysname" || first == "uniqueidentifier"
+               || first == "clob") {
         t.kind = K::NVarChar;
         if (first == "text" || first == "ntext" || first == "clob" || argMax)
             t.length = -1;
@@ -228,8 +236,8 @@ bool fits(const ColumnType &type, const Cell &c, SqlError &error)
     using K = ColumnType::Kind;
     auto conversion = [&](const char *target) {
         error.number = 245;
-        error.message = "Conversion failed when converting the value '" + sqliteNumberText(c).substr(0, 100) +
-                        "' to data type " + target + ".";
+        error.message = "Conversion failed when converting the value '" + sqliteNumberText(c).substr(0, 100)
+                        + "' to data type " + target + ".";
         return false;
     };
     switch (type.kind) {
@@ -240,9 +248,12 @@ bool fits(const ColumnType &type, const Cell &c, SqlError &error)
         else if (c.type == kSqliteFloat && std::isfinite(c.d) && std::floor(c.d) == c.d && std::fabs(c.d) < 9e18)
             v = static_cast<std::int64_t>(c.d);
         else
-            return conversion(type.size == 1 ? "tinyint" : type.size == 2 ? "smallint" : type.size == 4 ? "int" : "bigint");
-        bool ok = type.size == 8 || (type.size == 4 && v >= INT32_MIN && v <= INT32_MAX) ||
-                  (type.size == 2 && v >= INT16_MIN && v <= INT16_MAX) || (type.size == 1 && v >= 0 && v <= 255);
+            return conversion(type.size == 1   ? "tinyint"
+                              : type.size == 2 ? "smallint"
+                              : type.size == 4 ? "int"
+                                               : "bigint");
+        bool ok = type.size == 8 || (type.size == 4 && v >= INT32_MIN && v <= INT32_MAX)
+                  || (type.size == 2 && v >= INT16_MIN && v <= INT16_MAX) || (type.size == 1 && v >= 0 && v <= 255);
         if (!ok) {
             error.number = 8115;
             error.message = "Arithmetic overflow error converting expression to data type int.";
@@ -267,8 +278,7 @@ bool fits(const ColumnType &type, const Cell &c, SqlError &error)
         if (!cellDecimal(c, n))
             return conversion("numeric");
         std::string digits;
-        if (!scaleDigits(n, type.scale, type.fixed, digits) ||
-            static_cast<int>(digits.size()) > type.precision) {
+        if (!scaleDigits(n, type.scale, type.fixed, digits) || static_cast<int>(digits.size()) > type.precision) {
             error.number = 8115;
             error.message = "Arithmetic overflow error converting expression to data type numeric.";
             return false;

@@ -125,10 +125,7 @@ Date quarterEnd(int year, int quarter)
     return Date{year, quarter * 3, lastDay[quarter - 1]};
 }
 
-fs::path pathFromUtf8(const std::string &text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
+fs::path pathFromUtf8(const std::string &text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 std::string utf8FromPath(const fs::path &path)
 {
@@ -153,10 +150,7 @@ public:
         check(sqlite3_bind_text(m_stmt, ++m_index, value.data(), int(value.size()), SQLITE_TRANSIENT));
         return *this;
     }
-    Statement &text(const std::optional<std::string> &value)
-    {
-        return value ? text(*value) : null();
-    }
+    Statement &text(const std::optional<std::string> &value) { return value ? text(*value) : null(); }
     // A decimal(p,s) value given as value / 10^decimals, stored the way SQLite
     // stores such a literal: INTEGER when whole, else REAL. Both operands of the
     // division are exact, so the quotient is the double nearest the decimal.
@@ -175,10 +169,7 @@ public:
         check(sqlite3_bind_int64(m_stmt, ++m_index, value));
         return *this;
     }
-    Statement &integer(const std::optional<std::int64_t> &value)
-    {
-        return value ? integer(*value) : null();
-    }
+    Statement &integer(const std::optional<std::int64_t> &value) { return value ? integer(*value) : null(); }
     Statement &null()
     {
         check(sqlite3_bind_null(m_stmt, ++m_index));
@@ -212,7 +203,8 @@ public:
     {
         const std::string name = utf8FromPath(file);
         if (openSqlite(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, m_handle) != SQLITE_OK)
-            throw SeedError("cannot create " + name + ": " + (m_handle ? sqlite3_errmsg(m_handle.get()) : "out of memory"));
+            throw SeedError("cannot create " + name + ": "
+                            + (m_handle ? sqlite3_errmsg(m_handle.get()) : "out of memory"));
         m_db = m_handle.get();
         // A fresh file under a temporary name: no rollback journal needed, one
         // sync at the commit so the renamed file is complete on disk.
@@ -279,15 +271,15 @@ struct Asset
 {
     std::string code;
     std::optional<std::string> description;
-    std::int64_t rateE6 = 0;      // yearly depreciation percentage
+    std::int64_t rateE6 = 0; // yearly depreciation percentage
     Date entry;
-    std::int64_t amount = 0;      // entry amount as written on the card: amount / 10^amountDecimals
+    std::int64_t amount = 0; // entry amount as written on the card: amount / 10^amountDecimals
     int amountDecimals = 2;
-    std::int64_t costKurus = 0;   // the same, in kuruş, for the depreciation rows
-    int life = 0;                 // years
+    std::int64_t costKurus = 0;      // the same, in kuruş, for the depreciation rows
+    int life = 0;                    // years
     std::optional<std::int64_t> end; // last year of depreciation
-    int left = 0;                 // DMKCIKISFLAG
-    int kkeg = 0;                 // DMHKKEGFLAG of its rows
+    int left = 0;                    // DMKCIKISFLAG
+    int kkeg = 0;                    // DMHKKEGFLAG of its rows
 };
 
 // The DEMHAR rows of an asset for the years first..last (only those from its
@@ -375,14 +367,15 @@ const AssetKind assetKinds[] = {
 };
 
 const char *const locations[] = {
-    "Merkez", "İstanbul Şube", "Ankara Depo", "İzmir Şube", "Üretim Hattı 2", "Muhasebe Bölümü",
-    "Satış Ofisi", "Gebze Fabrika", "Çorlu Depo", "Bursa Bölge Müdürlüğü", "Ar-Ge Laboratuvarı",
+    "Merkez",         "İstanbul Şube",         "Ankara Depo",        "İzmir Şube",
+    "Üretim Hattı 2", "Muhasebe Bölümü",       "Satış Ofisi",        "Gebze Fabrika",
+    "Çorlu Depo",     "Bursa Bölge Müdürlüğü", "Ar-Ge Laboratuvarı",
 };
 
 struct Company
 {
     std::string database;
-    int code = 1;            // 001, 002 ...
+    int code = 1; // 001, 002 ...
     int fiscalYear = 2024;
     std::string title;
     int generatedAssets = 0; // default size
@@ -416,8 +409,8 @@ Asset generatedAsset(Random &random, int number, int fiscalYear)
     return asset;
 }
 
-Asset knownAsset(const char *code, const char *description, Date entry, std::int64_t costKurus,
-                 std::int64_t rateE6, int life)
+Asset knownAsset(const char *code, const char *description, Date entry, std::int64_t costKurus, std::int64_t rateE6,
+                 int life)
 {
     Asset asset;
     asset.code = code;
@@ -493,8 +486,9 @@ const char *const demharKinds[] = {"DMHDUZONCAKTIF", "DMHDUZSONAKTIF", "DMHAKTIF
 
 void createCompanyTables(Database &db)
 {
-    db.exec("CREATE TABLE DEMKART (DMKKOD varchar(40) NOT NULL, DMKCINSI varchar(80), DMKAMORTYUZDE decimal(28,9), "
-            "DMKGIRTARIH datetime, DMKGIRTUTAR decimal(28,9), DMKAMORTSURE int, DMKAMORTBITIS int, DMKCIKISFLAG tinyint)");
+    db.exec(
+        "CREATE TABLE DEMKART (DMKKOD varchar(40) NOT NULL, DMKCINSI varchar(80), DMKAMORTYUZDE decimal(28,9), "
+        "DMKGIRTARIH datetime, DMKGIRTUTAR decimal(28,9), DMKAMORTSURE int, DMKAMORTBITIS int, DMKCIKISFLAG tinyint)");
     db.exec("CREATE UNIQUE INDEX DEMKART_KOD ON DEMKART (DMKKOD)");
     std::string demhar = "CREATE TABLE DEMHAR (DMHDEMKOD varchar(40) NOT NULL, DMHYIL int, DMHKKEGFLAG tinyint";
     for (const char *kind : demharKinds)
@@ -516,9 +510,14 @@ public:
 
     void write(const Asset &a)
     {
-        m_insert.text(a.code).text(a.description).millionths(a.rateE6).text(a.entry.datetimeText())
+        m_insert.text(a.code)
+            .text(a.description)
+            .millionths(a.rateE6)
+            .text(a.entry.datetimeText())
             .decimal(a.amount, a.amountDecimals)
-            .integer(std::int64_t(a.life)).integer(a.end).integer(std::int64_t(a.left));
+            .integer(std::int64_t(a.life))
+            .integer(a.end)
+            .integer(std::int64_t(a.left));
         m_insert.run();
     }
 
@@ -542,16 +541,36 @@ public:
                     continue;
                 }
                 switch (kind) {
-                case 0: m_insert.amount(v.oncAktif); break;
-                case 1: m_insert.amount(v.sonAktif); break;
-                case 2: m_insert.amount(v.aktifFark); break;
-                case 3: m_insert.amount(v.degArtFon); break;
-                case 4: m_insert.amount(v.oncBirik); break;
-                case 5: m_insert.amount(v.sonBirik); break;
-                case 6: m_insert.amount(v.birikFark); break;
-                case 7: m_insert.amount(v.ayrilan); break;
-                case 8: m_insert.millionths(v.amortOranE6); break;
-                default: m_insert.millionths(v.katsayiE6); break;
+                case 0:
+                    m_insert.amount(v.oncAktif);
+                    break;
+                case 1:
+                    m_insert.amount(v.sonAktif);
+                    break;
+                case 2:
+                    m_insert.amount(v.aktifFark);
+                    break;
+                case 3:
+                    m_insert.amount(v.degArtFon);
+                    break;
+                case 4:
+                    m_insert.amount(v.oncBirik);
+                    break;
+                case 5:
+                    m_insert.amount(v.sonBirik);
+                    break;
+                case 6:
+                    m_insert.amount(v.birikFark);
+                    break;
+                case 7:
+                    m_insert.amount(v.ayrilan);
+                    break;
+                case 8:
+                    m_insert.millionths(v.amortOranE6);
+                    break;
+                default:
+                    m_insert.millionths(v.katsayiE6);
+                    break;
                 }
             }
         }
@@ -601,7 +620,10 @@ void insertSettings(Database &db, const Company &company)
     };
     Statement insert(db.handle(), "INSERT INTO SABITLER VALUES (?,?,?,?)");
     for (const Setting &s : settings) {
-        insert.integer(std::int64_t(s.module)).integer(std::int64_t(s.subject)).text(s.value).text(std::string(s.description));
+        insert.integer(std::int64_t(s.module))
+            .integer(std::int64_t(s.subject))
+            .text(s.value)
+            .text(std::string(s.description));
         insert.run();
     }
 }
@@ -614,8 +636,15 @@ public:
     void line(const std::string &refNo, const Date &date, const std::string &voucher, const char *account,
               const std::string &text, int side, const char *kind, std::int64_t kurus)
     {
-        m_insert.integer(std::int64_t(++m_lineNo)).text(refNo).text(date.datetimeText()).text(voucher)
-            .text(std::string(account)).text(text).integer(std::int64_t(side)).text(std::string(kind)).amount(kurus);
+        m_insert.integer(std::int64_t(++m_lineNo))
+            .text(refNo)
+            .text(date.datetimeText())
+            .text(voucher)
+            .text(std::string(account))
+            .text(text)
+            .integer(std::int64_t(side))
+            .text(std::string(kind))
+            .amount(kurus);
         m_insert.run();
     }
 
@@ -660,8 +689,10 @@ void insertLedger(Database &db, const Company &company, const LedgerTotals &tota
 
     const Date opening{year, 1, 1};
     const std::string openingNo = "ACL-" + yearRef + "-1";
-    ledger.line(std::to_string(year - 1), opening, openingNo, "255.01.001", "Açılış fişi - demirbaşlar", debit, "ACL", cost);
-    ledger.line(std::to_string(year - 1), opening, openingNo, "500.01.001", "Açılış fişi - sermaye", credit, "ACL", cost);
+    ledger.line(std::to_string(year - 1), opening, openingNo, "255.01.001", "Açılış fişi - demirbaşlar", debit, "ACL",
+                cost);
+    ledger.line(std::to_string(year - 1), opening, openingNo, "500.01.001", "Açılış fişi - sermaye", credit, "ACL",
+                cost);
 
     for (int q = 1; q <= 4; ++q) {
         const std::size_t i = std::size_t(q - 1);
@@ -669,10 +700,14 @@ void insertLedger(Database &db, const Company &company, const LedgerTotals &tota
         const std::string quarter = std::to_string(q) + ". dönem";
         if (assetDiff[i] != 0 || accumulatedDiff[i] != 0) {
             const std::string no = "ENF-" + yearRef + "-" + std::to_string(q);
-            ledger.line(yearRef, date, no, "255.01.001", quarter + " enflasyon düzeltmesi - demirbaşlar", debit, "ENF", assetDiff[i]);
-            ledger.line(yearRef, date, no, "698.01.001", quarter + " enflasyon düzeltmesi - demirbaşlar", credit, "ENF", assetDiff[i]);
-            ledger.line(yearRef, date, no, "698.01.001", quarter + " enflasyon düzeltmesi - birikmiş amortismanlar", debit, "ENF", accumulatedDiff[i]);
-            ledger.line(yearRef, date, no, "257.01.001", quarter + " enflasyon düzeltmesi - birikmiş amortismanlar", credit, "ENF", accumulatedDiff[i]);
+            ledger.line(yearRef, date, no, "255.01.001", quarter + " enflasyon düzeltmesi - demirbaşlar", debit, "ENF",
+                        assetDiff[i]);
+            ledger.line(yearRef, date, no, "698.01.001", quarter + " enflasyon düzeltmesi - demirbaşlar", credit, "ENF",
+                        assetDiff[i]);
+            ledger.line(yearRef, date, no, "698.01.001", quarter + " enflasyon düzeltmesi - birikmiş amortismanlar",
+                        debit, "ENF", accumulatedDiff[i]);
+            ledger.line(yearRef, date, no, "257.01.001", quarter + " enflasyon düzeltmesi - birikmiş amortismanlar",
+                        credit, "ENF", accumulatedDiff[i]);
         }
         const std::string no = "AMR-" + yearRef + "-" + std::to_string(q);
         ledger.line(yearRef, date, no, "770.01.001", quarter + " amortisman gideri", debit, "AMR", depreciation[i]);
@@ -681,8 +716,8 @@ void insertLedger(Database &db, const Company &company, const LedgerTotals &tota
         ledger.line(yearRef, date, no, "257.01.001", quarter + " birikmiş amortisman", credit, "AMR", depreciation[i]);
     }
 
-    static const char *const customers[] = {"Şahin Gıda Ltd. Şti.", "Öztürk Yapı A.Ş.", "Çınar Market", "Güneydoğu Ticaret A.Ş.",
-                                            "İlkay Kırtasiye", "Doğuş Ambalaj Ltd. Şti."};
+    static const char *const customers[] = {"Şahin Gıda Ltd. Şti.",   "Öztürk Yapı A.Ş.", "Çınar Market",
+                                            "Güneydoğu Ticaret A.Ş.", "İlkay Kırtasiye",  "Doğuş Ambalaj Ltd. Şti."};
     for (int n = 1; n <= 12; ++n) {
         char no[32];
         std::snprintf(no, sizeof no, "FT%04d%06d", year, n * 7 + company.code);
@@ -752,7 +787,10 @@ void writeMaster(Database &db, const std::vector<Company> &companies)
     for (const Company &c : companies) {
         char code[8];
         std::snprintf(code, sizeof code, "%03d", c.code);
-        insert.text(std::string(code)).text(c.title).integer(std::int64_t(c.fiscalYear)).text(c.database)
+        insert.text(std::string(code))
+            .text(c.title)
+            .integer(std::int64_t(c.fiscalYear))
+            .text(c.database)
             .integer(std::int64_t(c.fiscalYear == 2024 ? 1 : 0));
         insert.run();
     }
@@ -787,8 +825,7 @@ void writePersonnel(Database &db)
 
 // Builds one database under a temporary name and renames it into place, so a
 // failure never leaves a half-written database behind.
-template <typename Fill>
-void writeDatabaseFile(const fs::path &dir, const std::string &name, Fill fill)
+template <typename Fill> void writeDatabaseFile(const fs::path &dir, const std::string &name, Fill fill)
 {
     const fs::path target = dir / pathFromUtf8(name + ".sqlite");
     const fs::path temporary = dir / pathFromUtf8(name + ".sqlite.part");

@@ -143,8 +143,8 @@ void value(sqlite3_context *ctx)
     } while (v > 0);
     while (digits.size() <= static_cast<std::size_t>(kScale))
         digits.insert(digits.begin(), '0');
-    std::string text = (a->exact < 0 ? "-" : "") + digits.substr(0, digits.size() - kScale) + "." +
-                       digits.substr(digits.size() - kScale);
+    std::string text = (a->exact < 0 ? "-" : "") + digits.substr(0, digits.size() - kScale) + "."
+                       + digits.substr(digits.size() - kScale);
     sqlite3_result_double(ctx, std::strtod(text.c_str(), nullptr));
 }
 

@@ -23,11 +23,13 @@ Executor::~Executor() = default;
 bool Executor::openHandle(const std::string &path, SqlError &error)
 {
     SqliteDatabase handle;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (path.empty() ? SQLITE_OPEN_MEMORY | SQLITE_OPEN_CREATE : 0);
+    int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (path.empty() ? SQLITE_OPEN_MEMORY | SQLITE_OPEN_CREATE : 0);
     if (openSqlite(path.empty() ? ":memory:" : path, flags, handle) != SQLITE_OK) {
         error.number = 4060;
         error.severity = 11;
-        error.message = std::string("Cannot open database: ") + (handle ? sqlite3_errmsg(handle.get()) : "out of memory");
+        error.message =
+            std::string("Cannot open database: ") + (handle ? sqlite3_errmsg(handle.get()) : "out of memory");
         return false;
     }
     sqlite3 *db = handle.get();
@@ -114,46 +116,54 @@ void Executor::refreshCatalog(const std::string &text)
         std::string q = "DELETE FROM temp.sysdatabases; DELETE FROM temp.\"sys.databases\";";
         for (const auto &d : m_server.databases()) {
             std::string path = d.path.empty() ? m_server.options().dataDir + "/" + d.name + ".sqlite" : d.path;
-            q += "INSERT INTO temp.sysdatabases(name,dbid,mode,status,status2,crdate,category,cmptlevel,filename,version)"
-                 " VALUES(" + sql::quoteLiteral(d.name) + "," + std::to_string(d.id) +
-                 ",0,65544,1627389952,'2024-01-01 00:00:00.000',0,160," + sql::quoteLiteral(path) + ",957);";
-            q += "INSERT INTO temp.\"sys.databases\" VALUES(" + sql::quoteLiteral(d.name) + "," + std::to_string(d.id) +
-                 ",'2024-01-01 00:00:00.000',160,'Turkish_CI_AS',0,'ONLINE');";
+            q += "INSERT INTO "
+                 "temp.sysdatabases(name,dbid,mode,status,status2,crdate,category,cmptlevel,filename,version)"
+                 " VALUES("
+                 + sql::quoteLiteral(d.name) + "," + std::to_string(d.id)
+                 + ",0,65544,1627389952,'2024-01-01 00:00:00.000',0,160," + sql::quoteLiteral(path) + ",957);";
+            q += "INSERT INTO temp.\"sys.databases\" VALUES(" + sql::quoteLiteral(d.name) + "," + std::to_string(d.id)
+                 + ",'2024-01-01 00:00:00.000',160,'Turkish_CI_AS',0,'ONLINE');";
         }
         exec(q);
     }
     if (t.find("sys.schemas") != std::string::npos)
         exec("DELETE FROM temp.\"sys.schemas\"; INSERT INTO temp.\"sys.schemas\" VALUES('dbo', 1, 1), ('sys', 4, 4),"
              " ('INFORMATION_SCHEMA', 3, 3);");
-    if (t.find("sys.columns") != std::string::npos || t.find("sys.indexes") != std::string::npos ||
-        t.find("sys.index_columns") != std::string::npos) {
+    if (t.find("sys.columns") != std::string::npos || t.find("sys.indexes") != std::string::npos
+        || t.find("sys.index_columns") != std::string::npos) {
         // The tables' columns and keys from SQLite's own description. A one-column INTEGER
         // PRIMARY KEY with AUTOINCREMENT is what an IDENTITY column was created as. A primary
         // key is index 1, as a clustered primary key is on SQL Server; other indexes follow.
-        const std::string tables = " FROM main.sqlite_master m WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
-        exec("DELETE FROM temp.\"sys.columns\"; DELETE FROM temp.\"sys.indexes\"; DELETE FROM temp.\"sys.index_columns\";"
+        const std::string tables =
+            " FROM main.sqlite_master m WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+        exec("DELETE FROM temp.\"sys.columns\"; DELETE FROM temp.\"sys.indexes\"; DELETE FROM "
+             "temp.\"sys.index_columns\";"
              "INSERT INTO temp.\"sys.columns\" SELECT m.rowid, p.name, p.cid + 1, NULL, NULL, NULL, NULL, NULL, NULL,"
              " CASE WHEN p.\"notnull\" OR p.pk > 0 THEN 0 ELSE 1 END,"
              " p.pk = 1 AND upper(p.type) = 'INTEGER' AND instr(upper(m.sql), 'AUTOINCREMENT') > 0"
              "   AND (SELECT count(*) FROM pragma_table_info(m.name) k WHERE k.pk > 0) = 1, 0"
              " FROM main.sqlite_master m, pragma_table_info(m.name) p"
              " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-             "INSERT INTO temp.\"sys.indexes\" SELECT m.rowid, 'PK_' || m.name, 1, 1, 'CLUSTERED', 1, 1, 0, 0, 0" + tables +
-             " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) k WHERE k.pk > 0);"
-             "INSERT INTO temp.\"sys.index_columns\" SELECT m.rowid, 1, p.pk, p.cid + 1, p.pk, 0, 0"
-             " FROM main.sqlite_master m, pragma_table_info(m.name) p"
-             " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND p.pk > 0;"
-             "INSERT INTO temp.\"sys.indexes\" SELECT m.rowid, l.name, l.seq + 2, 2, 'NONCLUSTERED', l.\"unique\", 0,"
-             " l.origin = 'u', 0, l.partial FROM main.sqlite_master m, pragma_index_list(m.name) l"
-             " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND l.origin <> 'pk';"
-             "INSERT INTO temp.\"sys.index_columns\" SELECT m.rowid, l.seq + 2, c.seqno + 1, c.cid + 1, c.seqno + 1, 0, 0"
-             " FROM main.sqlite_master m, pragma_index_list(m.name) l, pragma_index_info(l.name) c"
-             " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND l.origin <> 'pk' AND c.cid >= 0;");
+             "INSERT INTO temp.\"sys.indexes\" SELECT m.rowid, 'PK_' || m.name, 1, 1, 'CLUSTERED', 1, 1, 0, 0, 0"
+             + tables
+             + " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name) k WHERE k.pk > 0);"
+               "INSERT INTO temp.\"sys.index_columns\" SELECT m.rowid, 1, p.pk, p.cid + 1, p.pk, 0, 0"
+               " FROM main.sqlite_master m, pragma_table_info(m.name) p"
+               " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND p.pk > 0;"
+               "INSERT INTO temp.\"sys.indexes\" SELECT m.rowid, l.name, l.seq + 2, 2, 'NONCLUSTERED', l.\"unique\", 0,"
+               " l.origin = 'u', 0, l.partial FROM main.sqlite_master m, pragma_index_list(m.name) l"
+               " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND l.origin <> 'pk';"
+               "INSERT INTO temp.\"sys.index_columns\" SELECT m.rowid, l.seq + 2, c.seqno + 1, c.cid + 1, c.seqno + 1, "
+               "0, 0"
+               " FROM main.sqlite_master m, pragma_index_list(m.name) l, pragma_index_info(l.name) c"
+               " WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND l.origin <> 'pk' AND c.cid >= "
+               "0;");
     }
     if (t.find("sys.triggers") != std::string::npos)
         exec("DELETE FROM temp.\"sys.triggers\";"
              "INSERT INTO temp.\"sys.triggers\" SELECT tr.name, tr.rowid, t.rowid, 'TR', 0, 0"
-             " FROM main.sqlite_master tr JOIN main.sqlite_master t ON t.type = 'table' AND t.name = tr.tbl_name COLLATE NOCASE"
+             " FROM main.sqlite_master tr JOIN main.sqlite_master t ON t.type = 'table' AND t.name = tr.tbl_name "
+             "COLLATE NOCASE"
              " WHERE tr.type = 'trigger'" // a trigger's further events are kept as name$EVENT
              " AND NOT (tr.name LIKE '%$INSERT' OR tr.name LIKE '%$UPDATE' OR tr.name LIKE '%$DELETE');");
     if (t.find("sys.tables") != std::string::npos || t.find("information_schema.tables") != std::string::npos) {
@@ -161,9 +171,10 @@ void Executor::refreshCatalog(const std::string &text)
              "INSERT INTO temp.\"sys.tables\" SELECT name, rowid, NULL, 1, 0, 'U ', 'USER_TABLE',"
              " '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000' FROM main.sqlite_master"
              " WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';"
-             "INSERT INTO temp.\"information_schema.tables\" SELECT " + sql::quoteLiteral(m_database) +
-             ", 'dbo', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM main.sqlite_master"
-             " WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';");
+             "INSERT INTO temp.\"information_schema.tables\" SELECT "
+             + sql::quoteLiteral(m_database)
+             + ", 'dbo', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM main.sqlite_master"
+               " WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';");
     }
 }
 
@@ -304,7 +315,8 @@ void Executor::runStatements(const std::vector<Token> &tokens)
             ok = runUse(tokens, i);
         else if (t.isWord("set"))
             ok = runSet(tokens, i);
-        else if ((t.isWord("create") || t.isWord("drop")) && second < tokens.size() && tokens[second].isWord("database"))
+        else if ((t.isWord("create") || t.isWord("drop")) && second < tokens.size()
+                 && tokens[second].isWord("database"))
             ok = runDatabaseDdl(tokens, i, t.isWord("create"));
         else if (t.isWord("standin"))
             ok = runControl(tokens, i);

@@ -39,7 +39,8 @@ public:
     // Runs a whole batch, writing tokens to out (the caller starts and finishes the message).
     // With parameters it runs inside a procedure: DONEINPROC tokens, the caller ends with
     // DONEPROC. Returns false when a statement failed.
-    bool runBatch(std::string_view text, TdsOutput &out, std::uint32_t tdsVersion, const Parameters *parameters = nullptr);
+    bool runBatch(std::string_view text, TdsOutput &out, std::uint32_t tdsVersion,
+                  const Parameters *parameters = nullptr);
 
     // Waits up to ms milliseconds for the client; true when it cancelled (ATTENTION) or went away.
     using WaitHook = std::function<bool(int ms)>;
@@ -94,8 +95,8 @@ private:
     bool openHandle(const std::string &path, SqlError &error);
     void refreshCatalog(const std::string &sqliteText);
     std::string attachDatabase(const std::string &name);
-    SqlError mapError(int rc, const std::string &message, const std::vector<sql::Token> &tokens,
-                      std::size_t begin, std::size_t end) const;
+    SqlError mapError(int rc, const std::string &message, const std::vector<sql::Token> &tokens, std::size_t begin,
+                      std::size_t end) const;
     std::size_t statementEnd(const std::vector<sql::Token> &tokens, std::size_t i) const;
 
     Server &m_server;

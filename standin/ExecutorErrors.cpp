@@ -9,10 +9,7 @@ using sql::Token;
 
 namespace {
 
-std::string afterPrefix(const std::string &message, const std::string &prefix)
-{
-    return message.substr(prefix.size());
-}
+std::string afterPrefix(const std::string &message, const std::string &prefix) { return message.substr(prefix.size()); }
 
 std::string lastPart(const std::string &name)
 {
@@ -50,10 +47,12 @@ SqlError Executor::mapError(int rc, const std::string &message, const std::vecto
             if (tokens[k].significant())
                 last = std::string(tokens[k].text);
         e.severity = 15;
-        if (!last.empty() && (last[0] == '\'' || ((last[0] == 'N' || last[0] == 'n') && last.size() > 1 && last[1] == '\'')) &&
-            (last.size() < 2 || last.back() != '\'' || last == "'" || last == "N'")) {
+        if (!last.empty()
+            && (last[0] == '\'' || ((last[0] == 'N' || last[0] == 'n') && last.size() > 1 && last[1] == '\''))
+            && (last.size() < 2 || last.back() != '\'' || last == "'" || last == "N'")) {
             e.number = 105;
-            e.message = "Unclosed quotation mark after the character string '" + last.substr(last.find('\'') + 1) + "'.";
+            e.message =
+                "Unclosed quotation mark after the character string '" + last.substr(last.find('\'') + 1) + "'.";
         } else {
             e.number = 102;
             e.message = "Incorrect syntax near '" + last + "'.";
@@ -69,14 +68,14 @@ SqlError Executor::mapError(int rc, const std::string &message, const std::vecto
         auto dot = what.find('.');
         e.number = 2627;
         e.severity = 14;
-        e.message = "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo." +
-                    what.substr(0, dot) + "'.";
+        e.message = "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object 'dbo."
+                    + what.substr(0, dot) + "'.";
     } else if (starts("NOT NULL constraint failed: ")) {
         std::string what = afterPrefix(message, "NOT NULL constraint failed: ");
         auto dot = what.find('.');
         e.number = 515;
-        e.message = "Cannot insert the value NULL into column '" + what.substr(dot + 1) + "', table '" + m_database +
-                    ".dbo." + what.substr(0, dot) + "'; column does not allow nulls. INSERT fails.";
+        e.message = "Cannot insert the value NULL into column '" + what.substr(dot + 1) + "', table '" + m_database
+                    + ".dbo." + what.substr(0, dot) + "'; column does not allow nulls. INSERT fails.";
     } else if (starts("no such function: ")) {
         e.number = 195;
         e.severity = 15;

@@ -18,8 +18,12 @@ void readCell(sqlite3_stmt *stmt, int col, Cell &c)
 {
     c.type = sqlite3_column_type(stmt, col);
     switch (c.type) {
-    case SQLITE_INTEGER: c.i = sqlite3_column_int64(stmt, col); break;
-    case SQLITE_FLOAT: c.d = sqlite3_column_double(stmt, col); break;
+    case SQLITE_INTEGER:
+        c.i = sqlite3_column_int64(stmt, col);
+        break;
+    case SQLITE_FLOAT:
+        c.d = sqlite3_column_double(stmt, col);
+        break;
     case SQLITE_TEXT: {
         const unsigned char *p = sqlite3_column_text(stmt, col);
         c.s.assign(reinterpret_cast<const char *>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
@@ -30,7 +34,8 @@ void readCell(sqlite3_stmt *stmt, int col, Cell &c)
         c.s.assign(static_cast<const char *>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -155,8 +160,9 @@ void Executor::surveyColumns(sqlite3_stmt *stmt, const std::vector<int> &columns
     char *expanded = sqlite3_expanded_sql(stmt);
     std::string text = expanded ? expanded : sqlite3_sql(stmt);
     sqlite3_free(expanded);
-    while (!text.empty() && (text.back() == ';' || text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
-                             text.back() == '\t'))
+    while (!text.empty()
+           && (text.back() == ';' || text.back() == ' ' || text.back() == '\n' || text.back() == '\r'
+               || text.back() == '\t'))
         text.pop_back();
     const int ncol = sqlite3_column_count(stmt);
     std::string names, aggregates;
@@ -165,16 +171,18 @@ void Executor::surveyColumns(sqlite3_stmt *stmt, const std::vector<int> &columns
     for (int c : columns) {
         std::string v = "c" + std::to_string(c);
         std::string t = "CAST(" + v + " AS TEXT)";
-        aggregates += std::string(aggregates.empty() ? "" : ",") + "sum(typeof(" + v + ")='real'),sum(typeof(" + v +
-                      ")='text'),sum(typeof(" + v + ")='blob'),min(CASE typeof(" + v + ") WHEN 'integer' THEN " + v +
-                      " END),max(CASE typeof(" + v + ") WHEN 'integer' THEN " + v + " END),max(CASE typeof(" + v +
-                      ") WHEN 'real' THEN abs(" + v + ") END),max(CASE WHEN typeof(" + v + ")<>'real' THEN NULL WHEN instr(" +
-                      t + ",'e')>0 THEN 99 WHEN instr(" + t + ",'.')>0 THEN length(rtrim(" + t + ",'0'))-instr(" + t +
-                      ",'.') ELSE 0 END),max(length(" + t + ")),count(" + v + ")";
+        aggregates += std::string(aggregates.empty() ? "" : ",") + "sum(typeof(" + v + ")='real'),sum(typeof(" + v
+                      + ")='text'),sum(typeof(" + v + ")='blob'),min(CASE typeof(" + v + ") WHEN 'integer' THEN " + v
+                      + " END),max(CASE typeof(" + v + ") WHEN 'integer' THEN " + v + " END),max(CASE typeof(" + v
+                      + ") WHEN 'real' THEN abs(" + v + ") END),max(CASE WHEN typeof(" + v
+                      + ")<>'real' THEN NULL WHEN instr(" + t + ",'e')>0 THEN 99 WHEN instr(" + t
+                      + ",'.')>0 THEN length(rtrim(" + t + ",'0'))-instr(" + t + ",'.') ELSE 0 END),max(length(" + t
+                      + ")),count(" + v + ")";
     }
     std::string q = "WITH q(" + names + ") AS (" + text + ") SELECT " + aggregates + " FROM q";
     SqliteStatement statement;
-    if (prepareSqlite(m_db.get(), q, statement) != SQLITE_OK || !statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+    if (prepareSqlite(m_db.get(), q, statement) != SQLITE_OK || !statement
+        || sqlite3_step(statement.get()) != SQLITE_ROW)
         return; // keep the look-ahead's types; a value that does not fit is then reported
     sqlite3_stmt *survey = statement.get();
     for (std::size_t k = 0; k < columns.size(); ++k) {

@@ -20,7 +20,8 @@ bool Executor::runUse(const std::vector<Token> &tokens, std::size_t &i)
     int line = tokens[i].line;
     std::size_t n = sql::nextSignificant(tokens, i + 1);
     if (n >= tokens.size() || !(tokens[n].kind == Token::Word || tokens[n].kind == Token::QuotedId)) {
-        SqlError e{102, 15, 1, "Incorrect syntax near '" + std::string(n < tokens.size() ? tokens[n].text : "USE") + "'."};
+        SqlError e{102, 15, 1,
+                   "Incorrect syntax near '" + std::string(n < tokens.size() ? tokens[n].text : "USE") + "'."};
         sendError(e, line);
         queueDone(tds::DoneError, 0, 0, false);
         return false;
@@ -70,8 +71,8 @@ bool Executor::runSet(const std::vector<Token> &tokens, std::size_t &i)
             break; // options end with their line or where the next statement starts
         words.push_back(lower(t.text));
         ++j;
-        if (words.size() >= 2 && (words.back() == "on" || words.back() == "off" || t.kind == Token::Number ||
-                                  t.kind == Token::String))
+        if (words.size() >= 2
+            && (words.back() == "on" || words.back() == "off" || t.kind == Token::Number || t.kind == Token::String))
             break;
     }
     i = j;
@@ -148,8 +149,9 @@ bool Executor::runControl(const std::vector<Token> &tokens, std::size_t &i)
         }
     }
     if (!ok) {
-        SqlError e{102, 15, 1, "Incorrect syntax near 'STANDIN'. Expected STANDIN FAULT {DELAY ms | CLOSE AFTER n | "
-                               "REFUSE LOGINS {ON|OFF} | NONE}."};
+        SqlError e{102, 15, 1,
+                   "Incorrect syntax near 'STANDIN'. Expected STANDIN FAULT {DELAY ms | CLOSE AFTER n | "
+                   "REFUSE LOGINS {ON|OFF} | NONE}."};
         sendError(e, line);
         queueDone(tds::DoneError, 0, 0, false);
         return false;
@@ -255,15 +257,21 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
             return false;
         }
         switch (value->type) {
-        case SQLITE_INTEGER: sqlite3_bind_int64(stmt, p, value->i); break;
-        case SQLITE_FLOAT: sqlite3_bind_double(stmt, p, value->d); break;
+        case SQLITE_INTEGER:
+            sqlite3_bind_int64(stmt, p, value->i);
+            break;
+        case SQLITE_FLOAT:
+            sqlite3_bind_double(stmt, p, value->d);
+            break;
         case SQLITE_TEXT:
             sqlite3_bind_text(stmt, p, value->s.data(), static_cast<int>(value->s.size()), SQLITE_TRANSIENT);
             break;
         case SQLITE_BLOB:
             sqlite3_bind_blob(stmt, p, value->s.data(), static_cast<int>(value->s.size()), SQLITE_TRANSIENT);
             break;
-        default: sqlite3_bind_null(stmt, p); break;
+        default:
+            sqlite3_bind_null(stmt, p);
+            break;
         }
     }
     refreshCatalog(tr.text);
@@ -370,7 +378,8 @@ bool Executor::runWaitfor(const std::vector<Token> &tokens, std::size_t &i)
     int line = tokens[i].line;
     std::size_t kw = sql::nextSignificant(tokens, i + 1);
     std::size_t lit = sql::nextSignificant(tokens, kw + 1);
-    if (kw >= tokens.size() || !tokens[kw].isWord("delay") || lit >= tokens.size() || tokens[lit].kind != Token::String) {
+    if (kw >= tokens.size() || !tokens[kw].isWord("delay") || lit >= tokens.size()
+        || tokens[lit].kind != Token::String) {
         i = lit < tokens.size() ? lit + 1 : tokens.size();
         SqlError e{102, 15, 1, "Incorrect syntax near 'WAITFOR'. The stand-in knows WAITFOR DELAY 'hh:mm:ss' only."};
         sendError(e, line);
@@ -414,15 +423,15 @@ bool Executor::runRaiserror(const std::vector<Token> &tokens, std::size_t &i)
                 continue;
             args.push_back(&t);
         }
-        ok = k < tokens.size() && args.size() >= 3 && args[0]->kind == Token::String && args[1]->kind == Token::Number &&
-             args[2]->kind == Token::Number;
+        ok = k < tokens.size() && args.size() >= 3 && args[0]->kind == Token::String && args[1]->kind == Token::Number
+             && args[2]->kind == Token::Number;
     }
     std::size_t end = k < tokens.size() ? k + 1 : tokens.size();
     std::size_t with = sql::nextSignificant(tokens, end);
     if (with < tokens.size() && tokens[with].isWord("with")) { // WITH NOWAIT, LOG, SETERROR
         end = with + 1;
-        for (std::size_t n = sql::nextSignificant(tokens, end); n < tokens.size() && tokens[n].kind == Token::Word &&
-                                                                  !sql::startsStatement(tokens, n);
+        for (std::size_t n = sql::nextSignificant(tokens, end);
+             n < tokens.size() && tokens[n].kind == Token::Word && !sql::startsStatement(tokens, n);
              n = sql::nextSignificant(tokens, end)) {
             end = n + 1;
             std::size_t comma = sql::nextSignificant(tokens, end);

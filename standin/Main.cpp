@@ -14,10 +14,7 @@ namespace {
 
 std::atomic<bool> g_stopRequested{false};
 
-extern "C" void onSignal(int)
-{
-    g_stopRequested = true;
-}
+extern "C" void onSignal(int) { g_stopRequested = true; }
 
 } // namespace
 

@@ -42,8 +42,8 @@ bool makeAddress(const std::string &address, std::uint16_t port, sockaddr_in &sa
     return true;
 }
 
-bool bindSocket(int type, const std::string &address, std::uint16_t port, Socket &out,
-                std::uint16_t &boundPort, std::string &error)
+bool bindSocket(int type, const std::string &address, std::uint16_t port, Socket &out, std::uint16_t &boundPort,
+                std::string &error)
 {
     sockaddr_in sa;
     if (!makeAddress(address, port, sa, error))
@@ -101,7 +101,8 @@ std::string lastErrorText()
 
 Socket::~Socket() { close(); }
 
-Socket::Socket(Socket &&other) noexcept : m_handle(other.m_handle), m_open(other.m_open), m_layer(std::move(other.m_layer))
+Socket::Socket(Socket &&other) noexcept
+    : m_handle(other.m_handle), m_open(other.m_open), m_layer(std::move(other.m_layer))
 {
     other.m_open = false;
 }
@@ -242,8 +243,7 @@ bool acceptOne(Socket &listener, Socket &out)
     return true;
 }
 
-bool bindUdp(const std::string &address, std::uint16_t port, Socket &out, std::uint16_t &boundPort,
-             std::string &error)
+bool bindUdp(const std::string &address, std::uint16_t port, Socket &out, std::uint16_t &boundPort, std::string &error)
 {
     return bindSocket(SOCK_DGRAM, address, port, out, boundPort, error);
 }

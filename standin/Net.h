@@ -71,8 +71,7 @@ bool listenTcp(const std::string &address, std::uint16_t port, Socket &out, std:
 // Accepts one connection; false if none is pending or on error.
 bool acceptOne(Socket &listener, Socket &out);
 
-bool bindUdp(const std::string &address, std::uint16_t port, Socket &out, std::uint16_t &boundPort,
-             std::string &error);
+bool bindUdp(const std::string &address, std::uint16_t port, Socket &out, std::uint16_t &boundPort, std::string &error);
 // Receives one datagram (up to cap bytes); returns its size, -1 on error. from holds the sender.
 struct Peer
 {

@@ -27,10 +27,7 @@ std::string utf8Of(const fs::path &p)
     return std::string(s.begin(), s.end());
 }
 
-fs::path pathOf(const std::string &utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+fs::path pathOf(const std::string &utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 bool isSystemName(const std::string &name)
 {
@@ -43,8 +40,8 @@ bool isSystemName(const std::string &name)
 // Names that would leave the data folder or are not valid file names anywhere.
 bool validDatabaseName(const std::string &name)
 {
-    if (name.empty() || name.size() > 128 || name == "." || name == ".." || name.front() == ' ' || name.back() == ' ' ||
-        name.back() == '.')
+    if (name.empty() || name.size() > 128 || name == "." || name == ".." || name.front() == ' ' || name.back() == ' '
+        || name.back() == '.')
         return false;
     for (unsigned char c : name)
         if (c < 0x20 || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
@@ -217,10 +214,7 @@ bool parseOptions(const std::vector<std::string> &args, ServerOptions &o, bool &
     return true;
 }
 
-const char *Server::versionText()
-{
-    return "yorsabat-standin 16.0.1000 (TDS 7.4 over SQLite)";
-}
+const char *Server::versionText() { return "yorsabat-standin 16.0.1000 (TDS 7.4 over SQLite)"; }
 
 Server::Server(ServerOptions options) : m_options(std::move(options))
 {
@@ -262,10 +256,7 @@ bool Server::start(std::string &error)
     return true;
 }
 
-void Server::stop()
-{
-    m_stopping = true;
-}
+void Server::stop() { m_stopping = true; }
 
 void Server::run()
 {
@@ -345,8 +336,8 @@ void Server::browserLoop()
         }
         if (!answer)
             continue;
-        std::string data = "ServerName;" + host + ";InstanceName;" + m_options.instance +
-                           ";IsClustered;No;Version;16.0.1000.6;tcp;" + std::to_string(m_port) + ";;";
+        std::string data = "ServerName;" + host + ";InstanceName;" + m_options.instance
+                           + ";IsClustered;No;Version;16.0.1000.6;tcp;" + std::to_string(m_port) + ";;";
         std::string reply;
         reply.push_back(0x05);
         reply.push_back(static_cast<char>(data.size() & 0xFF));
@@ -373,7 +364,8 @@ std::vector<DatabaseEntry> Server::databases() const
     for (fs::directory_iterator it(pathOf(m_options.dataDir), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path &p = it->path();
         std::string file = utf8Of(p.filename());
-        if (file.size() <= std::strlen(kSuffix) || file.compare(file.size() - std::strlen(kSuffix), std::string::npos, kSuffix) != 0)
+        if (file.size() <= std::strlen(kSuffix)
+            || file.compare(file.size() - std::strlen(kSuffix), std::string::npos, kSuffix) != 0)
             continue;
         std::string name = file.substr(0, file.size() - std::strlen(kSuffix));
         if (isSystemName(name) || !it->is_regular_file(ec))

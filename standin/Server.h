@@ -40,8 +40,8 @@ struct ServerOptions
 };
 
 // Parses the command line; on error returns false with a message. seedDemo/rows for --seed-demo.
-bool parseOptions(const std::vector<std::string> &args, ServerOptions &options, bool &seedDemo, long &rows,
-                  bool &help, std::string &error);
+bool parseOptions(const std::vector<std::string> &args, ServerOptions &options, bool &seedDemo, long &rows, bool &help,
+                  std::string &error);
 std::string usageText();
 
 // A database of the instance: the system ones are kept in memory, the others are files.

@@ -178,8 +178,10 @@ bool Session::answerPrelogin(const std::string &payload)
     enum : unsigned char { EncryptOff = 0, EncryptOn = 1, EncryptNotSupported = 2, EncryptRequired = 3 };
     unsigned char client = EncryptNotSupported;
     for (std::size_t i = 0; i + 5 <= payload.size() && static_cast<unsigned char>(payload[i]) != 0xFF; i += 5) {
-        const std::size_t off = (static_cast<unsigned char>(payload[i + 1]) << 8) | static_cast<unsigned char>(payload[i + 2]);
-        const std::size_t len = (static_cast<unsigned char>(payload[i + 3]) << 8) | static_cast<unsigned char>(payload[i + 4]);
+        const std::size_t off =
+            (static_cast<unsigned char>(payload[i + 1]) << 8) | static_cast<unsigned char>(payload[i + 2]);
+        const std::size_t len =
+            (static_cast<unsigned char>(payload[i + 3]) << 8) | static_cast<unsigned char>(payload[i + 4]);
         if (payload[i] == 1 && len >= 1 && off < payload.size())
             client = static_cast<unsigned char>(payload[off]) & 0x0F; // 0x80 would ask for a client certificate
     }
@@ -191,7 +193,7 @@ bool Session::answerPrelogin(const std::string &payload)
         break;
     case Encryption::Offered:
         answer = !clientCanEncrypt ? EncryptNotSupported : client == EncryptOff ? EncryptOff : EncryptOn;
-        m_protection = !clientCanEncrypt ? Protection::None
+        m_protection = !clientCanEncrypt      ? Protection::None
                        : client == EncryptOff ? Protection::LoginOnly
                                               : Protection::Everything;
         break;
@@ -239,9 +241,14 @@ bool Session::continueHandshake(const std::string &payload)
         const std::size_t chunk = std::min(kPacket - 8, answer.size() - at);
         const std::size_t length = chunk + 8;
         const bool last = at + chunk == answer.size();
-        const char header[8] = {static_cast<char>(tds::PreLogin), static_cast<char>(last ? 0x01 : 0x00),
-                                static_cast<char>(length >> 8),    static_cast<char>(length & 0xFF),
-                                0, 0, static_cast<char>(id & 0xFF), 0};
+        const char header[8] = {static_cast<char>(tds::PreLogin),
+                                static_cast<char>(last ? 0x01 : 0x00),
+                                static_cast<char>(length >> 8),
+                                static_cast<char>(length & 0xFF),
+                                0,
+                                0,
+                                static_cast<char>(id & 0xFF),
+                                0};
         if (!m_socket.writeAll(header, 8) || !m_socket.writeAll(answer.data() + at, chunk))
             return false;
         at += chunk;
@@ -298,7 +305,8 @@ bool Session::answerLogin(const std::string &p)
     SqlError error;
     std::string initial = database.empty() ? std::string("master") : database;
     if (!m_exec.use(initial, error)) {
-        SqlError open{4060, 11, 1, "Cannot open database \"" + initial + "\" requested by the login. The login failed."};
+        SqlError open{4060, 11, 1,
+                      "Cannot open database \"" + initial + "\" requested by the login. The login failed."};
         refuseLogin(m_user, &open);
         return false;
     }
@@ -308,8 +316,8 @@ bool Session::answerLogin(const std::string &p)
     m_out.begin();
     const std::string &server = m_server.options().instance;
     writeEnvChange(m_out, 1, m_exec.currentDatabase(), "master");
-    writeMessage(m_out, tds::Info, 5701, 2, 0, "Changed database context to '" + m_exec.currentDatabase() + "'.", server,
-                 1, m_version);
+    writeMessage(m_out, tds::Info, 5701, 2, 0, "Changed database context to '" + m_exec.currentDatabase() + "'.",
+                 server, 1, m_version);
     // Collation: Turkish_CI_AS.
     m_out.u8(tds::EnvChange);
     m_out.u16(1 + 1 + 5 + 1);
@@ -500,13 +508,14 @@ bool RpcReader::parameter(RpcParameter &param, std::string &unsupported)
             if (len == 8)
                 c.s = datetimeText(static_cast<std::int32_t>(v & 0xFFFFFFFF), static_cast<std::uint32_t>(v >> 32));
             else // smalldatetime: days and minutes
-                c.s = datetimeText(static_cast<std::int32_t>(v & 0xFFFF), static_cast<std::uint32_t>((v >> 16) * 60 * 300));
+                c.s = datetimeText(static_cast<std::int32_t>(v & 0xFFFF),
+                                   static_cast<std::uint32_t>((v >> 16) * 60 * 300));
         } else {
             c.type = SQLITE_INTEGER;
             int shift = 64 - 8 * len; // sign-extend
-            c.i = len == 8 ? static_cast<std::int64_t>(v)
-                 : len == 1 ? static_cast<std::int64_t>(v) // tinyint and bit are unsigned
-                            : static_cast<std::int64_t>(v << shift) >> shift;
+            c.i = len == 8   ? static_cast<std::int64_t>(v)
+                  : len == 1 ? static_cast<std::int64_t>(v) // tinyint and bit are unsigned
+                             : static_cast<std::int64_t>(v << shift) >> shift;
         }
         return m_ok;
     }
@@ -540,8 +549,8 @@ bool RpcReader::parameter(RpcParameter &param, std::string &unsupported)
         while (static_cast<int>(digits.size()) <= scale)
             digits.insert(digits.begin(), '0');
         c.type = SQLITE_TEXT;
-        c.s = (raw[0] == 0 ? "-" : "") + digits.substr(0, digits.size() - static_cast<std::size_t>(scale)) +
-              (scale ? "." + digits.substr(digits.size() - static_cast<std::size_t>(scale)) : "");
+        c.s = (raw[0] == 0 ? "-" : "") + digits.substr(0, digits.size() - static_cast<std::size_t>(scale))
+              + (scale ? "." + digits.substr(digits.size() - static_cast<std::size_t>(scale)) : "");
         return m_ok;
     }
     case 0xE7: // NVARCHAR
@@ -573,8 +582,9 @@ bool RpcReader::parameter(RpcParameter &param, std::string &unsupported)
             c.s = raw;
         } else {
             c.type = SQLITE_TEXT;
-            c.s = (type == 0xE7 || type == 0xEF) ? fromUtf16(reinterpret_cast<const unsigned char *>(raw.data()), raw.size() / 2)
-                                                 : raw;
+            c.s = (type == 0xE7 || type == 0xEF)
+                      ? fromUtf16(reinterpret_cast<const unsigned char *>(raw.data()), raw.size() / 2)
+                      : raw;
         }
         return m_ok;
     }
@@ -616,17 +626,18 @@ bool RpcReader::parameter(RpcParameter &param, std::string &unsupported)
         c.s = datetimeText(static_cast<std::int32_t>(static_cast<std::int64_t>(days) - 693595), 0).substr(0, 10);
         if (type == 0x2A) {
             char time[48];
-            std::snprintf(time, sizeof time, " %02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3600000),
-                          static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
-                          static_cast<unsigned long long>(ms % 1000));
+            std::snprintf(time, sizeof time, " %02llu:%02llu:%02llu.%03llu",
+                          static_cast<unsigned long long>(ms / 3600000),
+                          static_cast<unsigned long long>(ms / 60000 % 60),
+                          static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000));
             c.s += time;
         }
         return m_ok;
     }
     default: {
         static const char hex[] = "0123456789ABCDEF";
-        unsupported = std::string("Parameters of TDS type 0x") + hex[type >> 4] + hex[type & 15] +
-                      " are not supported by the stand-in server.";
+        unsupported = std::string("Parameters of TDS type 0x") + hex[type >> 4] + hex[type & 15]
+                      + " are not supported by the stand-in server.";
         return false;
     }
     }
@@ -652,8 +663,8 @@ void Session::answerRpc(const std::string &payload)
         procId = r.u16();
     } else {
         procName = lower(r.utf16(nameLength));
-        static const std::pair<const char *, int> known[] = {{"sp_executesql", 10}, {"sp_prepare", 11}, {"sp_execute", 12},
-                                                             {"sp_prepexec", 13}, {"sp_unprepare", 15}};
+        static const std::pair<const char *, int> known[] = {
+            {"sp_executesql", 10}, {"sp_prepare", 11}, {"sp_execute", 12}, {"sp_prepexec", 13}, {"sp_unprepare", 15}};
         for (const auto &[n, id] : known)
             if (procName == n || procName == std::string("sys.") + n || procName == std::string("dbo.") + n)
                 procId = id;
@@ -673,15 +684,26 @@ void Session::answerRpc(const std::string &payload)
         return;
     }
     auto textOf = [&](std::size_t i) { return i < params.size() ? params[i].value.s : std::string(); };
-    auto intOf = [&](std::size_t i) { return i < params.size() && params[i].value.type == 1 ? static_cast<int>(params[i].value.i) : 0; };
+    auto intOf = [&](std::size_t i) {
+        return i < params.size() && params[i].value.type == 1 ? static_cast<int>(params[i].value.i) : 0;
+    };
 
     std::string sqlText, declarations;
     std::size_t firstValue = 0;
     int handle = 0;
     bool returnsHandle = false, runs = true;
     switch (procId) {
-    case 10: sqlText = textOf(0); declarations = textOf(1); firstValue = 2; break;
-    case 11: sqlText = textOf(2); declarations = textOf(1); runs = false; returnsHandle = true; break;
+    case 10:
+        sqlText = textOf(0);
+        declarations = textOf(1);
+        firstValue = 2;
+        break;
+    case 11:
+        sqlText = textOf(2);
+        declarations = textOf(1);
+        runs = false;
+        returnsHandle = true;
+        break;
     case 12:
         handle = intOf(0);
         firstValue = 1;
@@ -692,12 +714,21 @@ void Session::answerRpc(const std::string &payload)
         sqlText = m_prepared[handle].first;
         declarations = m_prepared[handle].second;
         break;
-    case 13: sqlText = textOf(2); declarations = textOf(1); firstValue = 3; returnsHandle = true; break;
-    case 15: m_prepared.erase(intOf(0)); runs = false; break;
+    case 13:
+        sqlText = textOf(2);
+        declarations = textOf(1);
+        firstValue = 3;
+        returnsHandle = true;
+        break;
+    case 15:
+        m_prepared.erase(intOf(0));
+        runs = false;
+        break;
     default: {
         m_out.begin();
         writeMessage(m_out, tds::Error, 2812, 62, 16,
-                     "Could not find stored procedure '" + (procName.empty() ? std::to_string(procId) : procName) + "'.",
+                     "Could not find stored procedure '" + (procName.empty() ? std::to_string(procId) : procName)
+                         + "'.",
                      m_server.options().instance, 1, m_version);
         writeDone(m_out, tds::DoneError, 0, 0, m_version, tds::DoneProc);
         m_out.finish();
@@ -749,9 +780,9 @@ void Session::answerRpc(const std::string &payload)
     m_out.u32(ok ? 0 : 1);
     if (returnsHandle) {
         m_out.u8(tds::ReturnValue);
-        m_out.u16(0);      // ordinal
-        m_out.u8(0);       // no name
-        m_out.u8(0x01);    // output parameter
+        m_out.u16(0);   // ordinal
+        m_out.u8(0);    // no name
+        m_out.u8(0x01); // output parameter
         if (m_version >= tds::Version72)
             m_out.u32(0);
         else

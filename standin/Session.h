@@ -32,7 +32,7 @@ private:
     void answerUnsupported(const char *what);
     void acknowledgeAttention();
     void refuseLogin(const std::string &user, const SqlError *first);
-    bool cancelArrived(); // hook between packets of a long answer
+    bool cancelArrived();       // hook between packets of a long answer
     bool waitForCancel(int ms); // WAITFOR: true when the client cancelled or left
     void delay();
 

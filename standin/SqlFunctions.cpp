@@ -131,9 +131,11 @@ void fnObjectId(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(sqlite3_context_db_handle(ctx),
-                           "SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
-                           -1, &stmt, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            sqlite3_context_db_handle(ctx),
+            "SELECT rowid FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE", -1,
+            &stmt, nullptr)
+        == SQLITE_OK) {
         sqlite3_bind_text(stmt, 1, parts.back().c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(stmt) == SQLITE_ROW)
             sqlite3_result_int64(ctx, sqlite3_column_int64(stmt, 0));
@@ -215,7 +217,8 @@ void registerTsqlFunctions(sqlite3 *db, std::function<std::string()> currentData
     sqlite3_create_function(db, "getdate", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr);
     sqlite3_create_function(db, "getutcdate", 0, SQLITE_UTF8, db, fnGetDate, nullptr, nullptr);
     sqlite3_create_function(db, "len", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLen, nullptr, nullptr);
-    sqlite3_create_function(db, "charindex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnCharIndex, nullptr, nullptr);
+    sqlite3_create_function(db, "charindex", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnCharIndex, nullptr,
+                            nullptr);
     sqlite3_create_function_v2(db, "object_id", 1, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "object_id", 2, SQLITE_UTF8, name, fnObjectId, nullptr, nullptr, nullptr);
     sqlite3_create_function(db, "schema_name", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSchemaName, nullptr,

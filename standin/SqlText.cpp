@@ -15,28 +15,19 @@ bool isIdentStart(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#' || c >= 0x80;
 }
 
-bool isIdentChar(unsigned char c)
-{
-    return isIdentStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '@';
-}
+bool isIdentChar(unsigned char c) { return isIdentStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '@'; }
 
-bool isIdentifier(const Token &t)
-{
-    return t.kind == Token::Word || t.kind == Token::QuotedId;
-}
+bool isIdentifier(const Token &t) { return t.kind == Token::Word || t.kind == Token::QuotedId; }
 
-const char *const kStatementWords[] = {"select", "insert", "update", "delete", "use", "set", "create", "drop",
-                                       "alter", "print", "exec", "execute", "declare", "begin", "commit",
-                                       "rollback", "with", "go", "truncate", "pragma", "if", "while", "return",
-                                       "merge", "grant", "revoke", "standin", "replace", "vacuum", "reindex",
-                                       "analyze", "save", "dbcc", "waitfor", "raiserror", "throw", "kill"};
+const char *const kStatementWords[] = {
+    "select",  "insert",  "update",  "delete",  "use",       "set",      "create",  "drop",    "alter",    "print",
+    "exec",    "execute", "declare", "begin",   "commit",    "rollback", "with",    "go",      "truncate", "pragma",
+    "if",      "while",   "return",  "merge",   "grant",     "revoke",   "standin", "replace", "vacuum",   "reindex",
+    "analyze", "save",    "dbcc",    "waitfor", "raiserror", "throw",    "kill"};
 
 } // namespace
 
-bool Token::isWord(std::string_view w) const
-{
-    return kind == Word && equalsNoCase(text, w);
-}
+bool Token::isWord(std::string_view w) const { return kind == Word && equalsNoCase(text, w); }
 
 std::string Token::name() const
 {
@@ -148,8 +139,8 @@ std::vector<Token> tokenize(std::string_view s)
                 ++j;
         } else {
             t.kind = Token::Punct;
-            static const char *const twoChar[] = {"<>", "!=", ">=", "<=", "!<", "!>", "||", "..", "==",
-                                                  "<<", ">>", "+=", "-=", "*=", "/="};
+            static const char *const twoChar[] = {"<>", "!=", ">=", "<=", "!<", "!>", "||", "..",
+                                                  "==", "<<", ">>", "+=", "-=", "*=", "/="};
             for (const char *op : twoChar)
                 if (s.substr(i, 2) == op) {
                     j = i + 2;
@@ -189,16 +180,16 @@ bool startsStatement(const std::vector<Token> &tokens, std::size_t i)
 
 std::size_t reservedStatementEnd(const std::vector<Token> &tokens, std::size_t i)
 {
-    static const char *const reserved[] = {"use", "print", "exec", "execute", "declare", "truncate", "dbcc",
-                                           "waitfor", "raiserror", "go"};
+    static const char *const reserved[] = {"use",      "print", "exec",    "execute",   "declare",
+                                           "truncate", "dbcc",  "waitfor", "raiserror", "go"};
     const int depth = i < tokens.size() ? tokens[i].depth : 0;
     const Token *prev = nullptr;
     for (std::size_t k = i + 1; k < tokens.size(); ++k) {
         const Token &t = tokens[k];
         if (!t.significant())
             continue;
-        if (t.kind == Token::Word && t.depth == depth &&
-            !(prev && prev->kind == Token::Punct && (prev->text == "." || prev->text == "..")))
+        if (t.kind == Token::Word && t.depth == depth
+            && !(prev && prev->kind == Token::Punct && (prev->text == "." || prev->text == "..")))
             for (const char *w : reserved)
                 if (t.isWord(w))
                     return k;
@@ -268,8 +259,8 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
     std::size_t k = begin;
     while (k < end) {
         const Token &t = tokens[k];
-        if (identityDepth >= 0 && t.kind == Token::Punct &&
-            ((t.text == "," && t.depth == identityDepth) || (t.text == ")" && t.depth < identityDepth)))
+        if (identityDepth >= 0 && t.kind == Token::Punct
+            && ((t.text == "," && t.depth == identityDepth) || (t.text == ")" && t.depth < identityDepth)))
             identityDepth = -1;
         if (t.kind == Token::Word) {
             // "id int IDENTITY(1,1) [NOT NULL] [PRIMARY KEY]": SQLite's own counter column.
@@ -287,8 +278,9 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
                 std::size_t after = k + 1;
                 if (n < end && tokens[n].kind == Token::Punct && tokens[n].text == "(") {
                     std::size_t close = n + 1;
-                    while (close < end && !(tokens[close].kind == Token::Punct && tokens[close].text == ")" &&
-                                            tokens[close].depth == tokens[n].depth + 1))
+                    while (close < end
+                           && !(tokens[close].kind == Token::Punct && tokens[close].text == ")"
+                                && tokens[close].depth == tokens[n].depth + 1))
                         ++close;
                     after = std::min(close + 1, end);
                 }
@@ -326,8 +318,9 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
                     after = n + 1;
                 } else if (tokens[n].kind == Token::Punct && tokens[n].text == "(") {
                     std::size_t close = n + 1;
-                    while (close < end && !(tokens[close].kind == Token::Punct && tokens[close].text == ")" &&
-                                            tokens[close].depth == tokens[n].depth + 1))
+                    while (close < end
+                           && !(tokens[close].kind == Token::Punct && tokens[close].text == ")"
+                                && tokens[close].depth == tokens[n].depth + 1))
                         ++close;
                     if (close < end) {
                         count = "(";
@@ -338,7 +331,8 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
                     }
                 }
                 std::size_t following = nextSignificant(tokens, after);
-                bool unsupported = following < end && (tokens[following].isWord("percent") || tokens[following].isWord("with"));
+                bool unsupported =
+                    following < end && (tokens[following].isWord("percent") || tokens[following].isWord("with"));
                 if (!count.empty() && !unsupported) {
                     limits.push_back(PendingLimit{t.depth, count});
                     out.push_back(' ');
@@ -355,9 +349,9 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
             bool chainStart = !(prev && prev->kind == Token::Punct && (prev->text == "." || prev->text == ".."));
             std::vector<std::string> parts{t.name()};
             std::size_t j = k + 1;
-            while (chainStart && j + 1 < end && tokens[j].kind == Token::Punct &&
-                   (tokens[j].text == "." || tokens[j].text == "..") && isIdentifier(tokens[j + 1]) &&
-                   parts.size() < 4) {
+            while (chainStart && j + 1 < end && tokens[j].kind == Token::Punct
+                   && (tokens[j].text == "." || tokens[j].text == "..") && isIdentifier(tokens[j + 1])
+                   && parts.size() < 4) {
                 if (tokens[j].text == "..")
                     parts.push_back("");
                 parts.push_back(tokens[j + 1].name());
@@ -376,11 +370,12 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
                 }
                 std::string objLower = lower(object), schemaLower = lower(schema), dbLower = lower(db);
                 bool handled = true;
-                if (parts.size() <= 3 && (objLower == "sysdatabases" || (schemaLower == "sys" && objLower == "databases")) &&
-                    (db.empty() || dbLower == "master"))
+                if (parts.size() <= 3
+                    && (objLower == "sysdatabases" || (schemaLower == "sys" && objLower == "databases"))
+                    && (db.empty() || dbLower == "master"))
                     replacement = schemaLower == "sys" ? "temp.\"sys.databases\"" : "temp.sysdatabases";
-                else if (parts.size() <= 3 && (schemaLower == "sys" || schemaLower == "information_schema") &&
-                         (db.empty() || equalsNoCase(db, ctx.currentDatabase)))
+                else if (parts.size() <= 3 && (schemaLower == "sys" || schemaLower == "information_schema")
+                         && (db.empty() || equalsNoCase(db, ctx.currentDatabase)))
                     replacement = "temp." + quoteIdentifier(schemaLower + "." + objLower);
                 else if (parts.size() == 2 && (schemaLower == "dbo"))
                     replacement = quoteIdentifier(object);
@@ -447,15 +442,16 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
             const Token *beforePrev = nullptr;
             if (prev)
                 beforePrev = prevSignificant(static_cast<std::size_t>(prev - tokens.data()));
-            bool maxLength = t.isWord("max") && prev && prev->kind == Token::Punct && prev->text == "(" && beforePrev &&
-                             (beforePrev->isWord("varchar") || beforePrev->isWord("nvarchar") ||
-                              beforePrev->isWord("varbinary")) &&
-                             n < end && tokens[n].kind == Token::Punct && tokens[n].text == ")";
+            bool maxLength =
+                t.isWord("max") && prev && prev->kind == Token::Punct && prev->text == "(" && beforePrev
+                && (beforePrev->isWord("varchar") || beforePrev->isWord("nvarchar") || beforePrev->isWord("varbinary"))
+                && n < end && tokens[n].kind == Token::Punct && tokens[n].text == ")";
             if (maxLength)
                 out += "-1"; // SQLite takes only numbers there; the declared type keeps saying (max)
             else if (call && t.isWord("isnull"))
                 out += "ifnull";
-            else if (t.isWord("tran") && prev && (prev->isWord("begin") || prev->isWord("commit") || prev->isWord("rollback")))
+            else if (t.isWord("tran") && prev
+                     && (prev->isWord("begin") || prev->isWord("commit") || prev->isWord("rollback")))
                 out += "transaction";
             else
                 out += t.text;
@@ -466,8 +462,10 @@ Translation translate(const std::vector<Token> &tokens, std::size_t begin, std::
                 // T-SQL joins texts with +; next to a text literal it can only mean that.
                 const Token *prev = prevSignificant(k);
                 std::size_t n = nextSignificant(tokens, k + 1);
-                const bool prevText = prev && prev->kind == Token::String, nextText = n < end && tokens[n].kind == Token::String;
-                const bool prevNumber = prev && prev->kind == Token::Number, nextNumber = n < end && tokens[n].kind == Token::Number;
+                const bool prevText = prev && prev->kind == Token::String,
+                           nextText = n < end && tokens[n].kind == Token::String;
+                const bool prevNumber = prev && prev->kind == Token::Number,
+                           nextNumber = n < end && tokens[n].kind == Token::Number;
                 // ('3' + 4 is 7 on SQL Server: a number beside it makes it an addition)
                 if ((prevText && !nextNumber) || (nextText && !prevNumber)) {
                     out += "||";

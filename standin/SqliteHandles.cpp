@@ -4,15 +4,9 @@
 
 namespace yorsabat::standin {
 
-void SqliteClose::operator()(sqlite3 *db) const noexcept
-{
-    sqlite3_close_v2(db);
-}
+void SqliteClose::operator()(sqlite3 *db) const noexcept { sqlite3_close_v2(db); }
 
-void SqliteFinalize::operator()(sqlite3_stmt *stmt) const noexcept
-{
-    sqlite3_finalize(stmt);
-}
+void SqliteFinalize::operator()(sqlite3_stmt *stmt) const noexcept { sqlite3_finalize(stmt); }
 
 int openSqlite(const std::string &path, int flags, SqliteDatabase &out)
 {
@@ -33,7 +27,8 @@ int prepareSqlite(sqlite3 *db, std::string_view sql, SqliteStatement &out, const
 std::string sqliteColumnText(sqlite3_stmt *stmt, int column)
 {
     const unsigned char *p = sqlite3_column_text(stmt, column);
-    return p ? std::string(reinterpret_cast<const char *>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+    return p ? std::string(reinterpret_cast<const char *>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
              : std::string();
 }
 

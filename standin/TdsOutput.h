@@ -11,19 +11,15 @@ namespace yorsabat::standin {
 
 namespace tds {
 // Packet types.
-constexpr std::uint8_t SqlBatch = 0x01, Rpc = 0x03, Reply = 0x04, Attention = 0x06, Login7 = 0x10,
-                       PreLogin = 0x12;
+constexpr std::uint8_t SqlBatch = 0x01, Rpc = 0x03, Reply = 0x04, Attention = 0x06, Login7 = 0x10, PreLogin = 0x12;
 // Tokens.
-constexpr std::uint8_t ColMetadata = 0x81, Error = 0xAA, Info = 0xAB, LoginAck = 0xAD, Row = 0xD1,
-                       EnvChange = 0xE3, Done = 0xFD, DoneProc = 0xFE, DoneInProc = 0xFF,
-                       ReturnStatus = 0x79, ReturnValue = 0xAC;
+constexpr std::uint8_t ColMetadata = 0x81, Error = 0xAA, Info = 0xAB, LoginAck = 0xAD, Row = 0xD1, EnvChange = 0xE3,
+                       Done = 0xFD, DoneProc = 0xFE, DoneInProc = 0xFF, ReturnStatus = 0x79, ReturnValue = 0xAC;
 // DONE status bits.
-constexpr std::uint16_t DoneFinal = 0x00, DoneMore = 0x01, DoneError = 0x02, DoneCount = 0x10,
-                        DoneAttention = 0x20;
+constexpr std::uint16_t DoneFinal = 0x00, DoneMore = 0x01, DoneError = 0x02, DoneCount = 0x10, DoneAttention = 0x20;
 // The statement a DONE token reports on (its CurCmd).
 constexpr std::uint16_t CmdSelect = 0xC1, CmdInsert = 0xC3, CmdDelete = 0xC4, CmdUpdate = 0xC5;
-constexpr std::uint32_t Version74 = 0x74000004, Version73 = 0x730B0003, Version72 = 0x72090002,
-                        Version71 = 0x71000001;
+constexpr std::uint32_t Version74 = 0x74000004, Version73 = 0x730B0003, Version72 = 0x72090002, Version71 = 0x71000001;
 } // namespace tds
 
 // One reply message, cut into packets of the negotiated size and sent as each fills,
@@ -42,7 +38,7 @@ public:
     bool failed() const { return m_failed; }
     bool interrupted() const { return m_interrupted; }
     void interrupt() { m_interrupted = true; } // a cancel came in between packets
-    bool finish(); // sends the last packet (end of message)
+    bool finish();                             // sends the last packet (end of message)
 
     void u8(std::uint8_t v) { put(reinterpret_cast<const char *>(&v), 1); }
     void u16(std::uint16_t v);
@@ -52,7 +48,7 @@ public:
     void put(const char *data, std::size_t n);
 
     // Strings with a length prefix counted in UTF-16 units.
-    void bVarchar(std::string_view utf8); // 1-byte length
+    void bVarchar(std::string_view utf8);  // 1-byte length
     void usVarchar(std::string_view utf8); // 2-byte length
 
     std::size_t pending() const { return m_buffer.size(); }

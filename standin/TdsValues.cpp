@@ -17,10 +17,7 @@ namespace {
 // Turkish_CI_AS: LCID 0x041F, ignore case, kana and width; Windows collation (sort id 0).
 constexpr char kCollation[5] = {0x1F, 0x04, static_cast<char>(0xD0), 0x00, 0x00};
 
-int decimalBytes(int precision)
-{
-    return precision <= 9 ? 4 : precision <= 19 ? 8 : precision <= 28 ? 12 : 16;
-}
+int decimalBytes(int precision) { return precision <= 9 ? 4 : precision <= 19 ? 8 : precision <= 28 ? 12 : 16; }
 
 // Little-endian magnitude bytes of a decimal digit string.
 void digitsToBytes(const std::string &digits, int nbytes, char *out)
@@ -174,8 +171,8 @@ bool appendValue(std::string &row, const ColumnType &t, const Cell &c, SqlError 
         if (c.type != kSqliteInteger && !fits(t, c, error))
             return false;
         std::int64_t v = c.type == kSqliteInteger ? c.i : static_cast<std::int64_t>(c.d);
-        bool ok = t.size == 8 || (t.size == 4 && v >= INT32_MIN && v <= INT32_MAX) ||
-                  (t.size == 2 && v >= INT16_MIN && v <= INT16_MAX) || (t.size == 1 && v >= 0 && v <= 255);
+        bool ok = t.size == 8 || (t.size == 4 && v >= INT32_MIN && v <= INT32_MAX)
+                  || (t.size == 2 && v >= INT16_MIN && v <= INT16_MAX) || (t.size == 1 && v >= 0 && v <= 255);
         if (!ok)
             return fits(t, c, error);
         row.push_back(static_cast<char>(t.size));
@@ -303,7 +300,8 @@ bool appendValue(std::string &row, const ColumnType &t, const Cell &c, SqlError 
         }
         if (plp) {
             for (int i = 0; i < 8; ++i)
-                row[at + static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint64_t>(bytes) >> (8 * i)) & 0xFF);
+                row[at + static_cast<std::size_t>(i)] =
+                    static_cast<char>((static_cast<std::uint64_t>(bytes) >> (8 * i)) & 0xFF);
             if (bytes == 0) {
                 row.resize(at + 8); // no chunk, only the terminator
             } else {

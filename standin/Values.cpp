@@ -94,8 +94,7 @@ std::int64_t daysFromCivil(int y, int m, int d)
     return era * 146097 + doe - 719468; // days since 1970-01-01
 }
 
-bool parseDateParts(std::string_view text, int &y, int &mo, int &d, int &h, int &mi, int &sec, int &ms,
-                    bool &hasTime)
+bool parseDateParts(std::string_view text, int &y, int &mo, int &d, int &h, int &mi, int &sec, int &ms, bool &hasTime)
 {
     std::string t = trim(text);
     std::string_view s(t);

@@ -60,8 +60,7 @@ bool cellDecimal(const Cell &c, DecimalNumber &out);
 // (with allowRounding, rounded half away from zero instead).
 bool scaleDigits(const DecimalNumber &n, int scale, bool allowRounding, std::string &out);
 // The parts of "YYYY-MM-DD[ HH:MM[:SS[.fff]]]"; false when the text is no such date.
-bool parseDateParts(std::string_view text, int &y, int &mo, int &d, int &h, int &mi, int &sec, int &ms,
-                    bool &hasTime);
+bool parseDateParts(std::string_view text, int &y, int &mo, int &d, int &h, int &mi, int &sec, int &ms, bool &hasTime);
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t daysFromCivil(int y, int m, int d);
 

@@ -5,8 +5,7 @@
 
 namespace yorsabat {
 
-Anchors::Anchors(QWidget *root, QSize designSize)
-    : QObject(root), m_root(root), m_designSize(designSize)
+Anchors::Anchors(QWidget *root, QSize designSize) : QObject(root), m_root(root), m_designSize(designSize)
 {
     for (QWidget *w : root->findChildren<QWidget *>()) {
         const QVariant edges = w->property("anchors");

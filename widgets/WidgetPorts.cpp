@@ -72,10 +72,7 @@ void PlainTextEditor::setText(const QString &text)
 
 void PlainTextEditor::clear() { m_edit->clear(); }
 
-void PlainTextEditor::addLine(const QString &line)
-{
-    m_edit->appendPlainText(line);
-}
+void PlainTextEditor::addLine(const QString &line) { m_edit->appendPlainText(line); }
 
 int ListCheckList::count() const { return m_list->count(); }
 

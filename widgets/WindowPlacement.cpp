@@ -39,8 +39,8 @@ void placeOnPresentScreens(QWidget &window)
     for (const QScreen *screen : QGuiApplication::screens())
         areas.append(screen->availableGeometry());
     const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect placed = placeOnScreens(QRect(window.pos(), window.size()), areas,
-                                        primary ? primary->availableGeometry() : QRect());
+    const QRect placed =
+        placeOnScreens(QRect(window.pos(), window.size()), areas, primary ? primary->availableGeometry() : QRect());
     window.move(placed.topLeft());
     window.resize(placed.size());
 }

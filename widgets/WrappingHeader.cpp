@@ -58,8 +58,8 @@ int WrappingHeader::wrapFlag(int logicalIndex) const
     if (!model())
         return Qt::TextWordWrap;
     const int width = textWidth(logicalIndex);
-    const QRect byWords
-        = fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, caption(logicalIndex));
+    const QRect byWords =
+        fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, caption(logicalIndex));
     return byWords.width() > width ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
 }
 

@@ -19,16 +19,12 @@ QString voucherBreakdownQuery(const QString &referenceNumber)
 {
     return QStringLiteral(" SELECT MUHHAREVRAKTAR,MUHHAREVRAKNO,MUHHARMUHKOD,MUHHARACIKLAMA,MUHHARBATIPI,"
                           "MUHHARBELTUR,MUHHARTUTAR FROM MUHHAR WHERE MUHHARREFNO='")
-        + tsql::literalText(referenceNumber)
-        + QStringLiteral("' GROUP BY MUHHAREVRAKTAR,MUHHAREVRAKNO,MUHHARMUHKOD,MUHHARACIKLAMA,MUHHARBATIPI,"
-                         "MUHHARBELTUR,MUHHARTUTAR  ORDER BY MUHHAREVRAKNO,MUHHARBATIPI ");
+           + tsql::literalText(referenceNumber)
+           + QStringLiteral("' GROUP BY MUHHAREVRAKTAR,MUHHAREVRAKNO,MUHHARMUHKOD,MUHHARACIKLAMA,MUHHARBATIPI,"
+                            "MUHHARBELTUR,MUHHARTUTAR  ORDER BY MUHHAREVRAKNO,MUHHARBATIPI ");
 }
 
-CannedQueries::CannedQueries(Editor &editor, TextBox &yearBox)
-    : m_editor(editor)
-    , m_yearBox(yearBox)
-{
-}
+CannedQueries::CannedQueries(Editor &editor, TextBox &yearBox) : m_editor(editor), m_yearBox(yearBox) {}
 
 void CannedQueries::loadEDefterQuery() { put(eDefterQuery()); }
 

@@ -5,7 +5,7 @@
 namespace yorsabat {
 class Editor;
 class TextBox;
-}
+} // namespace yorsabat
 
 namespace yorsabat::workbench {
 

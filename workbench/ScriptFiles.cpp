@@ -9,11 +9,7 @@
 
 namespace yorsabat::workbench {
 
-ScriptFiles::ScriptFiles(Editor &editor, FileDialogs &dialogs)
-    : m_editor(editor)
-    , m_dialogs(dialogs)
-{
-}
+ScriptFiles::ScriptFiles(Editor &editor, FileDialogs &dialogs) : m_editor(editor), m_dialogs(dialogs) {}
 
 void ScriptFiles::newScript()
 {

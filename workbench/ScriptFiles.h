@@ -7,10 +7,9 @@
 namespace yorsabat {
 class Editor;
 class FileDialogs;
-}
+} // namespace yorsabat
 
 namespace yorsabat::workbench {
-
 
 // "Yeni", "Aç" and "Kaydet": the editor's text as a script file.
 //

@@ -19,11 +19,7 @@ template <typename Send> void Statements::runEditorText(Send &&send, const QStri
     }
 }
 
-Statements::Statements(SharedQuery &query, const Controls &controls)
-    : m_query(query)
-    , m_controls(controls)
-{
-}
+Statements::Statements(SharedQuery &query, const Controls &controls) : m_query(query), m_controls(controls) {}
 
 void Statements::execSql()
 {

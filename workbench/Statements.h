@@ -8,12 +8,12 @@ namespace yorsabat {
 class BusyCursor;
 class Editor;
 class StatusLine;
-}
+} // namespace yorsabat
 
 namespace yorsabat::run {
 class RunRecorder;
 class SharedQuery;
-}
+} // namespace yorsabat::run
 
 namespace yorsabat::workbench {
 
@@ -29,8 +29,8 @@ class Statements
 public:
     struct Controls
     {
-        Editor &editor;      // Memo1
-        StatusLine &status;  // StatusBar1
+        Editor &editor;     // Memo1
+        StatusLine &status; // StatusBar1
         BusyCursor &busy;
         ResultWindow &results; // Form2
     };

@@ -15,7 +15,7 @@ namespace yorsabat::xlsx {
 class CNumericScope
 {
 public:
-    CNumericScope();  // raises yorsabat::Error when the locale cannot be switched
+    CNumericScope(); // raises yorsabat::Error when the locale cannot be switched
     ~CNumericScope();
     CNumericScope(const CNumericScope &) = delete;
     CNumericScope &operator=(const CNumericScope &) = delete;

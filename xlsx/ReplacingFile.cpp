@@ -24,8 +24,7 @@ std::filesystem::path nativePath(const QString &path)
 
 } // namespace
 
-ReplacingFile::ReplacingFile(const QString &finalPath)
-    : m_finalPath(finalPath)
+ReplacingFile::ReplacingFile(const QString &finalPath) : m_finalPath(finalPath)
 {
     const QFileInfo info(finalPath);
     QTemporaryFile temporary(info.absolutePath() + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
@@ -34,9 +33,9 @@ ReplacingFile::ReplacingFile(const QString &finalPath)
         throw Error(
             QStringLiteral("Cannot write '%1': %2").arg(QDir::toNativeSeparators(finalPath), temporary.errorString()));
     // Temporary files are private to their owner; the report is not.
-    const QFile::Permissions permissions = info.exists()
-        ? QFile::permissions(finalPath)
-        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions permissions =
+        info.exists() ? QFile::permissions(finalPath)
+                      : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     temporary.setPermissions(permissions);
     // Only the name is kept; the writer opens the file itself. QTemporaryFile
     // would hold its handle until it goes, and Windows renames no open file.
@@ -56,8 +55,7 @@ void ReplacingFile::commit()
     std::filesystem::rename(nativePath(m_temporaryPath), nativePath(m_finalPath), error);
     if (error)
         throw Error(QStringLiteral("Cannot write '%1': %2")
-                        .arg(QDir::toNativeSeparators(m_finalPath),
-                             QString::fromLocal8Bit(error.message())));
+                        .arg(QDir::toNativeSeparators(m_finalPath), QString::fromLocal8Bit(error.message())));
     m_committed = true;
 }
 

@@ -10,8 +10,7 @@
 
 namespace yorsabat::xlsx {
 
-XlsxSheet::XlsxSheet(const QString &filePath, const QString &shownPath)
-    : m_shownPath(shownPath)
+XlsxSheet::XlsxSheet(const QString &filePath, const QString &shownPath) : m_shownPath(shownPath)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

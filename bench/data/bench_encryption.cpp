@@ -41,10 +41,10 @@ struct Figures
 
 Figures measure(const QString &prefix, quint16 port, int rows, int runs)
 {
-    const QString query
-        = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                         "SELECT x AS no, char(199, 97, 287, 114, 305) || x AS ad, x * 1.25 AS tutar FROM c")
-              .arg(rows);
+    const QString query =
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                       "SELECT x AS no, char(199, 97, 287, 114, 305) || x AS ad, x * 1.25 AS tutar FROM c")
+            .arg(rows);
     std::vector<double> connects, fetches;
     for (int run = 0; run < runs; ++run) {
         Connection connection;

@@ -60,8 +60,9 @@ long peakKiB()
 
 QString odbcString(int port)
 {
-    return QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;UID=sa;PWD=vqx;TDS_Version=7.4;ClientCharset=UTF-8;"
-                          "Database=VEZ_001_2024;")
+    return QStringLiteral(
+               "Driver={FreeTDS};Server=127.0.0.1;Port=%1;UID=sa;PWD=vqx;TDS_Version=7.4;ClientCharset=UTF-8;"
+               "Database=VEZ_001_2024;")
         .arg(port);
 }
 
@@ -78,7 +79,8 @@ int runBare(int port)
     const QString cs = odbcString(port);
     QElapsedTimer timer;
     timer.start();
-    if (!SQL_SUCCEEDED(SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(const_cast<QChar *>(cs.constData())),
+    if (!SQL_SUCCEEDED(SQLDriverConnectW(dbc, nullptr,
+                                         reinterpret_cast<SQLWCHAR *>(const_cast<QChar *>(cs.constData())),
                                          SQLSMALLINT(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
         std::fprintf(stderr, "bare: connect failed\n");
         return 1;
@@ -90,7 +92,8 @@ int runBare(int port)
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
     const QString sql = QString::fromLatin1(kQuery);
-    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(const_cast<QChar *>(sql.constData())), SQLINTEGER(sql.size())))) {
+    if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR *>(const_cast<QChar *>(sql.constData())),
+                                      SQLINTEGER(sql.size())))) {
         std::fprintf(stderr, "bare: execute failed\n");
         return 1;
     }
@@ -221,10 +224,11 @@ int main(int argc, char **argv)
     }
     const Figures b = median(bare), l = median(layer);
     std::printf("fetch of %lld rows x 21 columns from the stand-in, median of %d runs\n", l.rows, runs);
-    std::printf("  bare ODBC block fetch: %.3f s, %.0f rows/s, client CPU %.3f s, peak %.1f MiB\n", b.seconds, b.rows / b.seconds,
-                b.cpu, b.peak / 1024.0);
-    std::printf("  data layer (ResultSet): %.3f s, %.0f rows/s, client CPU %.3f s, peak %.1f MiB, stored values %.1f MiB\n",
-                l.seconds, l.rows / l.seconds, l.cpu, l.peak / 1024.0, l.storage / 1048576.0);
+    std::printf("  bare ODBC block fetch: %.3f s, %.0f rows/s, client CPU %.3f s, peak %.1f MiB\n", b.seconds,
+                b.rows / b.seconds, b.cpu, b.peak / 1024.0);
+    std::printf(
+        "  data layer (ResultSet): %.3f s, %.0f rows/s, client CPU %.3f s, peak %.1f MiB, stored values %.1f MiB\n",
+        l.seconds, l.rows / l.seconds, l.cpu, l.peak / 1024.0, l.storage / 1048576.0);
     std::printf("  time ratio layer/bare: %.2f\n", l.seconds / b.seconds);
     return b.rows == l.rows ? 0 : 1;
 }

@@ -102,8 +102,8 @@ int main(int argc, char **argv)
     plain::Toggle detailedBox, summaryBox;
     detailedBox.checked = true; // the current database only, no window
     NoView view;
-    reports::ReportControls controls{editor, year, detailedBox, summaryBox, adoQuery11, connection,
-                                     [] { return true; }, view};
+    reports::ReportControls controls{editor,     year,       detailedBox,         summaryBox,
+                                     adoQuery11, connection, [] { return true; }, view};
 
     const int repetitions = app.arguments().size() > 2 ? std::max(1, app.arguments()[2].toInt()) : 3;
     const QString path = dir.filePath(QStringLiteral("VEZ_001_2024_Detay.xlsx"));

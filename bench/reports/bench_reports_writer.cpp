@@ -31,12 +31,34 @@ using yorsabat::data::ResultSet;
 
 namespace {
 
-const char *const names[] = {"Bina", "Soğutma ünitesi", "Kamyonet", "Çelik raf", "İş güvenliği çantası",
-                             "Yangın algılama", "CNC işleme merkezi", "Bilgisayar"};
-const char *const titles[] = {"KOD", "AÇIKLAMA", "AMORT YÜZ.", "GİRİŞ TAR.", "GİRİŞ TUTAR", "AMROT.SÜRE",
-                              "AMORT.BİTİŞ", "DÖNEM", "YIL", "DÜZ.ÖNC.AKTİF", "DÜZ.SON.AKTİF", "AKTİF FARK",
-                              "DEĞ.ART.FON", "DÜZ.ÖNC.BİRİK.FARK", "DÜZ.SON.BİRİK.FARK", "BİRİKMİŞ FARK",
-                              "AYRILAN AMORT.", "AMORT.ORAN", "DÜZ.KAT SAYISI", "TOP.BİRİK.AMORT.",
+const char *const names[] = {"Bina",
+                             "Soğutma ünitesi",
+                             "Kamyonet",
+                             "Çelik raf",
+                             "İş güvenliği çantası",
+                             "Yangın algılama",
+                             "CNC işleme merkezi",
+                             "Bilgisayar"};
+const char *const titles[] = {"KOD",
+                              "AÇIKLAMA",
+                              "AMORT YÜZ.",
+                              "GİRİŞ TAR.",
+                              "GİRİŞ TUTAR",
+                              "AMROT.SÜRE",
+                              "AMORT.BİTİŞ",
+                              "DÖNEM",
+                              "YIL",
+                              "DÜZ.ÖNC.AKTİF",
+                              "DÜZ.SON.AKTİF",
+                              "AKTİF FARK",
+                              "DEĞ.ART.FON",
+                              "DÜZ.ÖNC.BİRİK.FARK",
+                              "DÜZ.SON.BİRİK.FARK",
+                              "BİRİKMİŞ FARK",
+                              "AYRILAN AMORT.",
+                              "AMORT.ORAN",
+                              "DÜZ.KAT SAYISI",
+                              "TOP.BİRİK.AMORT.",
                               "TOP.AKTİF DEĞER"};
 
 // Row i's cells; the Python script computes the same ones.
@@ -92,16 +114,15 @@ long rssKib(const char *key)
 std::unique_ptr<ResultSet> buildResult(long n)
 {
     const std::pair<const char *, FieldType> columnKinds[] = {
-        {"DMKKOD", FieldType::Text}, {"DMKCINSI", FieldType::Text}, {"DMKAMORTYUZDE", FieldType::Float},
-        {"DMKGIRTARIH", FieldType::DateTime}, {"DMKGIRTUTAR", FieldType::Float},
-        {"DMKAMORTSURE", FieldType::Integer}, {"DMKAMORTBITIS", FieldType::Integer},
-        {"DMHYIL", FieldType::Integer}, {"DONEM", FieldType::Text}};
+        {"DMKKOD", FieldType::Text},           {"DMKCINSI", FieldType::Text},     {"DMKAMORTYUZDE", FieldType::Float},
+        {"DMKGIRTARIH", FieldType::DateTime},  {"DMKGIRTUTAR", FieldType::Float}, {"DMKAMORTSURE", FieldType::Integer},
+        {"DMKAMORTBITIS", FieldType::Integer}, {"DMHYIL", FieldType::Integer},    {"DONEM", FieldType::Text}};
     std::vector<FieldInfo> fields;
     for (const auto &[name, type] : columnKinds)
         fields.push_back({QString::fromLatin1(name), type, 0, 0, 0});
-    for (const char *name : {"DMHDUZONCAKTIF1", "DMHDUZSONAKTIF1", "DMHAKTIFFARK1", "DMHDEGARTFON1",
-                             "DMHDUZONCBIRIK1", "DMHDUZSONBIRIK1", "DMHBIRIKFARK1", "DMHAYRILAN1",
-                             "DMHAMORTORAN1", "DMHDUZKATSAYI1", "TOPBIRAMORT", "TOPAKTIFDEGER"})
+    for (const char *name :
+         {"DMHDUZONCAKTIF1", "DMHDUZSONAKTIF1", "DMHAKTIFFARK1", "DMHDEGARTFON1", "DMHDUZONCBIRIK1", "DMHDUZSONBIRIK1",
+          "DMHBIRIKFARK1", "DMHAYRILAN1", "DMHAMORTORAN1", "DMHDUZKATSAYI1", "TOPBIRAMORT", "TOPAKTIFDEGER"})
         fields.push_back({QString::fromLatin1(name), FieldType::Float, 0, 0, 0});
     auto result = std::make_unique<ResultSet>(std::move(fields));
     for (long i = 0; i < n; ++i) {
@@ -175,7 +196,11 @@ int runOne(const QString &mode, long n, const QString &path)
     return 0;
 }
 
-struct Figure { double seconds; long kib; };
+struct Figure
+{
+    double seconds;
+    long kib;
+};
 
 Figure median(std::vector<Figure> runs)
 {

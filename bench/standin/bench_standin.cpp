@@ -43,17 +43,18 @@ bool writeData(const QString &dir, int wideRows, int longRows)
     for (int k = 10; k <= 19; ++k)
         create += ", V" + QByteArray::number(k) + " decimal(28,9)";
     create += ", F20 float, F21 float)";
-    bool ok = exec(db, "BEGIN") && exec(db, create.constData()) &&
-              exec(db, "CREATE TABLE LONGT(N int, A decimal(28,9), S nvarchar(40))");
-    QByteArray fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                      QByteArray::number(wideRows) +
-                      ") INSERT INTO WIDE SELECT 'DMB-' || i, 'Çalışma masası ' || i, 20.5, '2024-03-15 00:00:00.000',"
-                      " i * 1.25, 5, 2029, 2024, '1'";
+    bool ok = exec(db, "BEGIN") && exec(db, create.constData())
+              && exec(db, "CREATE TABLE LONGT(N int, A decimal(28,9), S nvarchar(40))");
+    QByteArray fill =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(wideRows)
+        + ") INSERT INTO WIDE SELECT 'DMB-' || i, 'Çalışma masası ' || i, 20.5, '2024-03-15 00:00:00.000',"
+          " i * 1.25, 5, 2029, 2024, '1'";
     for (int k = 10; k <= 19; ++k)
         fill += ", i * 0.01 + " + QByteArray::number(k);
     fill += ", i / 3.0, i * 2.5 FROM n";
-    QByteArray fillLong = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                          QByteArray::number(longRows) + ") INSERT INTO LONGT SELECT i, i * 0.01, 'satır ' || i FROM n";
+    QByteArray fillLong = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                          + QByteArray::number(longRows)
+                          + ") INSERT INTO LONGT SELECT i, i * 0.01, 'satır ' || i FROM n";
     ok = ok && exec(db, fill.constData()) && exec(db, fillLong.constData()) && exec(db, "COMMIT");
     sqlite3_close(db);
     return ok;
@@ -128,7 +129,8 @@ int main(int argc, char **argv)
     timer.start();
     if (!writeData(dir.path(), wideRows, longRows))
         return 1;
-    std::printf("data written in %.1f s (%d x 21 columns, %d x 3 columns)\n", timer.elapsed() / 1000.0, wideRows, longRows);
+    std::printf("data written in %.1f s (%d x 21 columns, %d x 3 columns)\n", timer.elapsed() / 1000.0, wideRows,
+                longRows);
 
     QProcess server;
     server.start(QString::fromUtf8(YORSABAT_STANDIN_PATH), {QStringLiteral("--data"), dir.path()});
@@ -151,10 +153,10 @@ int main(int argc, char **argv)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    QByteArray cs = "Driver={FreeTDS};Server=127.0.0.1;Port=" + port.toUtf8() +
-                    ";UID=sa;PWD=vqx;TDS_Version=7.4;ClientCharset=UTF-8;Database=BENCH;";
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.data(), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
+    QByteArray cs = "Driver={FreeTDS};Server=127.0.0.1;Port=" + port.toUtf8()
+                    + ";UID=sa;PWD=vqx;TDS_Version=7.4;ClientCharset=UTF-8;Database=BENCH;";
+    if (!SQL_SUCCEEDED(
+            SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
         std::fprintf(stderr, "cannot connect\n");
         return 1;
     }
@@ -164,14 +166,15 @@ int main(int argc, char **argv)
         double cpu = cpuSeconds(pid);
         long long rows = fetchAll(dbc, "SELECT * FROM WIDE", &cols);
         double s = timer.elapsed() / 1000.0;
-        std::printf("wide result, round %d: %lld rows x %d columns in %.2f s = %.0f rows/s (server CPU %.2f s)\n", round,
-                    rows, cols, s, rows / s, cpuSeconds(pid) - cpu);
+        std::printf("wide result, round %d: %lld rows x %d columns in %.2f s = %.0f rows/s (server CPU %.2f s)\n",
+                    round, rows, cols, s, rows / s, cpuSeconds(pid) - cpu);
     }
     int cols = 0;
     timer.restart();
     long long rows = fetchAll(dbc, "SELECT 'DMB-' || K AS K2, P * 2 AS P2, V10 + V11 AS V, F20 FROM WIDE", &cols);
     double s = timer.elapsed() / 1000.0;
-    std::printf("expression columns (typed over the whole result): %lld rows in %.2f s = %.0f rows/s\n", rows, s, rows / s);
+    std::printf("expression columns (typed over the whole result): %lld rows in %.2f s = %.0f rows/s\n", rows, s,
+                rows / s);
 
     long before = peakKiB(pid);
     timer.restart();

@@ -26,10 +26,7 @@
 
 namespace {
 
-QString databaseName(int i)
-{
-    return QStringLiteral("BENCH_%1").arg(i, 3, 10, QLatin1Char('0'));
-}
+QString databaseName(int i) { return QStringLiteral("BENCH_%1").arg(i, 3, 10, QLatin1Char('0')); }
 
 double median(std::vector<double> values)
 {

@@ -72,7 +72,8 @@ int main(int argc, char **argv)
             const QString name = QStringLiteral("VEZ_%1_2024").arg(d, 3, 10, QLatin1Char('0'));
             exec(query, QStringLiteral("CREATE DATABASE %1").arg(name));
             exec(query, QStringLiteral("USE %1").arg(name));
-            exec(query, QStringLiteral("CREATE TABLE T (KOD int, AD nvarchar(40), TUTAR decimal(18,2), TARIH datetime)"));
+            exec(query,
+                 QStringLiteral("CREATE TABLE T (KOD int, AD nvarchar(40), TUTAR decimal(18,2), TARIH datetime)"));
             exec(query, QStringLiteral("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                                        "INSERT INTO T SELECT i, 'Kalem ' || i, i * 1.25, '2024-06-30' FROM n")
                             .arg(rows));
@@ -127,16 +128,17 @@ int main(int argc, char **argv)
                 throw Error(QStringLiteral("window run incomplete"));
         }
         const double single = median(singles), run = median(runs), shown = median(windows);
-        std::printf("(freeing a previous combined result: %.1f ms; the peer's USE statements, untimed in it: %.1f ms)\n",
-                    median(clears), median(useSums));
+        std::printf(
+            "(freeing a previous combined result: %.1f ms; the peer's USE statements, untimed in it: %.1f ms)\n",
+            median(clears), median(useSums));
         QFile load(QStringLiteral("/proc/loadavg"));
         const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().left(14).trimmed() : "?";
         std::printf("median of %d rounds, %d databases x %d rows (load average %s):\n", rounds, databases, rows,
                     loadAverage.constData());
         std::printf("  sum of the single Opens          %8.1f ms\n", single);
         std::printf("  combined run (runner)            %8.1f ms  = %.2f x the sum\n", run, run / single);
-        std::printf("  combined run (window, progress)  %8.1f ms  = %.2f x the sum  (target: within 1.3)\n",
-                    shown, shown / single);
+        std::printf("  combined run (window, progress)  %8.1f ms  = %.2f x the sum  (target: within 1.3)\n", shown,
+                    shown / single);
     } catch (const Error &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
         return 1;

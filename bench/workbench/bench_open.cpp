@@ -50,10 +50,7 @@ long long rawBytes(const yorsabat::data::ResultSet &result)
     return bytes;
 }
 
-double mib(long long bytes)
-{
-    return double(bytes) / (1024.0 * 1024.0);
-}
+double mib(long long bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
 } // namespace
 
@@ -106,7 +103,8 @@ int main(int argc, char **argv)
 
     // Responsiveness: jump to the end and paint again.
     clock.restart();
-    form.cxGrid1DBTableView1()->verticalScrollBar()->setValue(form.cxGrid1DBTableView1()->verticalScrollBar()->maximum());
+    form.cxGrid1DBTableView1()->verticalScrollBar()->setValue(
+        form.cxGrid1DBTableView1()->verticalScrollBar()->maximum());
     form.DBGrid1()->verticalScrollBar()->setValue(form.DBGrid1()->verticalScrollBar()->maximum());
     app.processEvents();
     form.grab();
@@ -120,7 +118,7 @@ int main(int argc, char **argv)
                 openMs > 0 ? count * 1000.0 / openMs : 0.0);
     std::printf("grid shows rows after:         %.2f s\n", shownMs / 1000.0);
     std::printf("scroll to the last row:        %.3f s\n", scrollMs / 1000.0);
-    std::printf("raw size %.1f MiB, stored %.1f MiB, peak growth %.1f MiB (%.2f x raw), peak RSS %.1f MiB\n",
-                mib(raw), mib(stored), grownKb / 1024.0, raw > 0 ? grownKb * 1024.0 / raw : 0.0, peakKb / 1024.0);
+    std::printf("raw size %.1f MiB, stored %.1f MiB, peak growth %.1f MiB (%.2f x raw), peak RSS %.1f MiB\n", mib(raw),
+                mib(stored), grownKb / 1024.0, raw > 0 ? grownKb * 1024.0 / raw : 0.0, peakKb / 1024.0);
     return 0;
 }

@@ -21,10 +21,7 @@
 
 namespace {
 
-QString databaseName(int i)
-{
-    return QStringLiteral("PAR_%1").arg(i, 3, 10, QLatin1Char('0'));
-}
+QString databaseName(int i) { return QStringLiteral("PAR_%1").arg(i, 3, 10, QLatin1Char('0')); }
 
 double median(std::vector<double> values)
 {

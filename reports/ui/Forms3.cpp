@@ -15,12 +15,11 @@
 
 #include <algorithm>
 
-using yorsabat::reports::gridColumns;
 using yorsabat::data::QueryTableModel;
+using yorsabat::reports::gridColumns;
 
 TForm3::TForm3(yorsabat::data::Query &adoQuery11, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , ui(std::make_unique<Ui::TForm3>())
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TForm3>())
 {
     ui->setupUi(this);
     // Position and size as stored, of the frame as users placed it.
@@ -50,9 +49,8 @@ TForm3::TForm3(yorsabat::data::Query &adoQuery11, QWidget *parent)
             grid->setColumnWidth(c, gridColumns[c].width);
         grid->setColumnHidden(c, gridColumns[c].hidden);
     }
-    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &pos) {
-        columnMenu()->exec(header->mapToGlobal(pos));
-    });
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [this, header](const QPoint &pos) { columnMenu()->exec(header->mapToGlobal(pos)); });
 
     // Rows grow to fit their text; only the rows in sight are measured.
     new yorsabat::VisibleRowFitter(grid);
@@ -85,10 +83,7 @@ void TForm3::fitColumns()
 
 TForm3::~TForm3() = default;
 
-QTableView *TForm3::cxGrid1() const
-{
-    return ui->cxGrid1;
-}
+QTableView *TForm3::cxGrid1() const { return ui->cxGrid1; }
 
 void TForm3::showView()
 {

@@ -16,7 +16,7 @@ class TForm3;
 namespace yorsabat::data {
 class Query;
 class QueryTableModel;
-} // namespace yorsabat::server
+} // namespace yorsabat::data
 
 // Form3, the asset view: the report data set ADOQuery11 in a read-only grid
 // with the report's 21 columns. It follows the data set: every report that

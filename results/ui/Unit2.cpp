@@ -151,7 +151,8 @@ public:
         // Untouched: nothing to take (an emptied text cell is a change to '').
         if (!line->isModified())
             return;
-        if (m_form->guarded([&] { m_form->m_editor->setValue(index.row(), field, m_form->m_editor->parse(field, text)); }))
+        if (m_form->guarded(
+                [&] { m_form->m_editor->setValue(index.row(), field, m_form->m_editor->parse(field, text)); }))
             return;
         // Refused while the grid moved on: the cell opens again with what was typed.
         m_retry = true;
@@ -200,8 +201,8 @@ protected:
                 }
                 return true;
             }
-            const bool leaving = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                                 key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            const bool leaving = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                                 || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
             if (leaving && line->isModified()) {
                 // Checked before the editor closes, so a refused value stays in it.
                 QString message;
@@ -240,8 +241,7 @@ private:
 };
 
 TForm2::TForm2(yorsabat::data::Query &query, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , ui(std::make_unique<Ui::TForm2>())
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TForm2>())
 {
     ui->setupUi(this);
     // The form's stored place; a top-level form's position is not applied
@@ -337,8 +337,7 @@ void TForm2::report(const QString &message)
         m_errors->showError(message);
 }
 
-template <typename Step>
-bool TForm2::guarded(Step &&step)
+template <typename Step> bool TForm2::guarded(Step &&step)
 {
     const bool wasBusy = m_busy;
     m_busy = true;
@@ -451,8 +450,8 @@ bool TForm2::gridKey(QTableView *view, QKeyEvent *key)
         if (!guarded([this] { m_editor->requireEditable(); }))
             return true;
         const QString question = QStringLiteral("Seçili %1 satır silinsin mi?").arg(selected.size());
-        const bool yes = m_confirmDelete ? m_confirmDelete(question)
-                                         : yorsabat::askYesNo(this, windowTitle(), question);
+        const bool yes =
+            m_confirmDelete ? m_confirmDelete(question) : yorsabat::askYesNo(this, windowTitle(), question);
         if (yes)
             guarded([&] { m_editor->deleteRows(selected); });
         return true;
@@ -483,15 +482,9 @@ void TForm2::showResult()
     activateWindow();
 }
 
-QTableView *TForm2::DBGrid1() const
-{
-    return ui->DBGrid1;
-}
+QTableView *TForm2::DBGrid1() const { return ui->DBGrid1; }
 
-QTableView *TForm2::cxGrid1DBTableView1() const
-{
-    return ui->cxGrid1DBTableView1;
-}
+QTableView *TForm2::cxGrid1DBTableView1() const { return ui->cxGrid1DBTableView1; }
 
 void TForm2::resizeEvent(QResizeEvent *event)
 {
@@ -516,4 +509,3 @@ void TForm2::fitTopColumns()
             top->setColumnWidth(c, kTopColumnMaxWidth);
     }
 }
-

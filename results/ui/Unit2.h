@@ -16,7 +16,7 @@ class ErrorReporter;
 namespace yorsabat::data {
 class Query;
 class QueryTableModel;
-}
+} // namespace yorsabat::data
 
 namespace yorsabat::results {
 class ResultEditor;
@@ -68,8 +68,7 @@ private:
     void followCurrentRow(QTableView *view);
     bool gridKey(QTableView *view, QKeyEvent *key);
     void report(const QString &message);
-    template <typename Step>
-    bool guarded(Step &&step);
+    template <typename Step> bool guarded(Step &&step);
     int fieldOf(QTableView *view, int column) const;
     void insertRowAt(QTableView *view, int row);
 

@@ -23,20 +23,11 @@ namespace {
 constexpr qint64 kFrameMs = 33; // about 30 repaints a second
 }
 
-BatchProgressWindow::BatchProgressWindow(QWidget *mainWindow)
-    : m_mainWindow(mainWindow)
-{
-}
+BatchProgressWindow::BatchProgressWindow(QWidget *mainWindow) : m_mainWindow(mainWindow) {}
 
-BatchProgressWindow::~BatchProgressWindow()
-{
-    delete m_dialog;
-}
+BatchProgressWindow::~BatchProgressWindow() { delete m_dialog; }
 
-QDialog *BatchProgressWindow::dialog() const
-{
-    return m_dialog;
-}
+QDialog *BatchProgressWindow::dialog() const { return m_dialog; }
 
 void BatchProgressWindow::build()
 {

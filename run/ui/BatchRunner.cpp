@@ -43,11 +43,7 @@ class WindowObserver : public RunObserver
 public:
     WindowObserver(const BatchRunner::Controls &controls, SharedQuery &query, RunRecorder *recorder,
                    const QList<int> &items, const QStringList &names)
-        : m_controls(controls)
-        , m_query(query)
-        , m_recorder(recorder)
-        , m_items(items)
-        , m_names(names)
+        : m_controls(controls), m_query(query), m_recorder(recorder), m_items(items), m_names(names)
     {
     }
 
@@ -80,16 +76,11 @@ private:
 } // namespace
 
 BatchRunner::BatchRunner(SharedQuery &query, const Controls &controls, Reports reports)
-    : m_query(query)
-    , m_controls(controls)
-    , m_reports(std::move(reports))
+    : m_query(query), m_controls(controls), m_reports(std::move(reports))
 {
 }
 
-void BatchRunner::setReports(Reports reports)
-{
-    m_reports = std::move(reports);
-}
+void BatchRunner::setReports(Reports reports) { m_reports = std::move(reports); }
 
 void BatchRunner::run()
 {
@@ -110,7 +101,8 @@ void BatchRunner::run()
     // sent (a detailed report replaces it before it would run).
     if (total > 0 && m_options.splitAtGo && !m_controls.detailedBox.isChecked())
         splitScriptBatches(m_controls.editor.text());
-    if (total > 0 && m_options.confirmBeforeStart && m_confirm && !m_confirm(confirmationQuestion(checkedNames(list)))) {
+    if (total > 0 && m_options.confirmBeforeStart && m_confirm
+        && !m_confirm(confirmationQuestion(checkedNames(list)))) {
         m_cancelled = true;
         return;
     }

@@ -13,7 +13,7 @@ class CheckList;
 class Editor;
 class StatusLine;
 class Toggle;
-}
+} // namespace yorsabat
 
 namespace yorsabat::run {
 
@@ -44,11 +44,11 @@ class BatchRunner
 public:
     struct Controls
     {
-        CheckList &list;      // CheckListBox1
-        Toggle &detailedBox;  // CheckBox2
-        Toggle &summaryBox;   // CheckBox3
-        Editor &editor;       // Memo1
-        StatusLine &status;   // StatusBar1
+        CheckList &list;     // CheckListBox1
+        Toggle &detailedBox; // CheckBox2
+        Toggle &summaryBox;  // CheckBox3
+        Editor &editor;      // Memo1
+        StatusLine &status;  // StatusBar1
         BusyCursor &busy;
         BatchProgress &progress;
     };

@@ -43,11 +43,8 @@ private:
 
 MultiResultWindow::MultiResultWindow(data::Connection &connection, FileDialogs &dialogs, QWidget *mainWindow,
                                      QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_ui(std::make_unique<Ui::MultiResult>())
-    , m_connection(connection)
-    , m_dialogs(dialogs)
-    , m_mainWindow(mainWindow)
+    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::MultiResult>()), m_connection(connection),
+      m_dialogs(dialogs), m_mainWindow(mainWindow)
 {
     m_ui->setupUi(this);
     m_result = new CombinedResult(this);
@@ -73,10 +70,7 @@ MultiResultWindow::MultiResultWindow(data::Connection &connection, FileDialogs &
 
 MultiResultWindow::~MultiResultWindow() = default;
 
-void MultiResultWindow::setRunLog(RunLog *log)
-{
-    m_log = log;
-}
+void MultiResultWindow::setRunLog(RunLog *log) { m_log = log; }
 
 MultiResultRunner::Summary MultiResultWindow::runOver(const CheckList &list, const QString &sqlText)
 {
@@ -149,10 +143,7 @@ void MultiResultWindow::showSummary(const MultiResultRunner::Summary &summary, b
     }
 }
 
-QString MultiResultWindow::statusText() const
-{
-    return m_ui->statusLabel->text();
-}
+QString MultiResultWindow::statusText() const { return m_ui->statusLabel->text(); }
 
 void MultiResultWindow::save()
 {

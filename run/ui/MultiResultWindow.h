@@ -7,12 +7,14 @@
 
 #include <memory>
 
-namespace Ui { class MultiResult; }
+namespace Ui {
+class MultiResult;
+}
 
 namespace yorsabat {
 class CheckList;
 class FileDialogs;
-}
+} // namespace yorsabat
 
 namespace yorsabat::data {
 class Connection;

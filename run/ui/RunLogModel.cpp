@@ -11,9 +11,7 @@ enum Column { Started, Database, What, Duration, Rows };
 }
 
 RunLogModel::RunLogModel(const RunLog &log, QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_log(log)
-    , m_titles(runLogTitles())
+    : QAbstractTableModel(parent), m_log(log), m_titles(runLogTitles())
 {
     connect(&log, &RunLog::appended, this, &RunLogModel::onAppended);
     connect(&log, &RunLog::cleared, this, &RunLogModel::rebuild);
@@ -89,20 +87,11 @@ void RunLogModel::showAppended()
     endInsertRows();
 }
 
-int RunLogModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int RunLogModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int RunLogModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_titles.size());
-}
+int RunLogModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_titles.size()); }
 
-const RunLogEntry &RunLogModel::entry(int row) const
-{
-    return m_log.at(m_rows[size_t(row)]);
-}
+const RunLogEntry &RunLogModel::entry(int row) const { return m_log.at(m_rows[size_t(row)]); }
 
 QVariant RunLogModel::data(const QModelIndex &index, int role) const
 {

@@ -11,10 +11,7 @@
 namespace yorsabat::run {
 
 RunLogWindow::RunLogWindow(RunLog &log, FileDialogs &dialogs, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_ui(std::make_unique<Ui::RunLog>())
-    , m_log(log)
-    , m_dialogs(dialogs)
+    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::RunLog>()), m_log(log), m_dialogs(dialogs)
 {
     m_ui->setupUi(this);
     m_model = new RunLogModel(log, this);
@@ -54,22 +51,13 @@ RunLogWindow::RunLogWindow(RunLog &log, FileDialogs &dialogs, QWidget *parent)
 
 RunLogWindow::~RunLogWindow() = default;
 
-void RunLogWindow::setWorkbookWriter(WorkbookWriter writer)
-{
-    m_workbookWriter = std::move(writer);
-}
+void RunLogWindow::setWorkbookWriter(WorkbookWriter writer) { m_workbookWriter = std::move(writer); }
 
 void RunLogWindow::setPacer(PacedUpdates *pacer) { m_model->setPacer(pacer); }
 
-void RunLogWindow::setFilter(RunLogFilter filter)
-{
-    m_ui->filterBox->setCurrentIndex(int(filter));
-}
+void RunLogWindow::setFilter(RunLogFilter filter) { m_ui->filterBox->setCurrentIndex(int(filter)); }
 
-void RunLogWindow::updateCount()
-{
-    m_ui->countLabel->setText(QStringLiteral("%1 satır").arg(m_model->rowCount()));
-}
+void RunLogWindow::updateCount() { m_ui->countLabel->setText(QStringLiteral("%1 satır").arg(m_model->rowCount())); }
 
 void RunLogWindow::save()
 {

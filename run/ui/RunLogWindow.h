@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
-namespace Ui { class RunLog; }
+namespace Ui {
+class RunLog;
+}
 
 namespace yorsabat {
 class FileDialogs;

@@ -6,9 +6,7 @@
 
 namespace yorsabat::run {
 
-RunOptionsDialog::RunOptionsDialog(QWidget *parent)
-    : QDialog(parent)
-    , m_ui(std::make_unique<Ui::RunOptions>())
+RunOptionsDialog::RunOptionsDialog(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::RunOptions>())
 {
     m_ui->setupUi(this);
     m_ui->parallelConnections->setRange(1, RunOptions::kMaxParallelConnections);

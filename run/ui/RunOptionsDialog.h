@@ -6,7 +6,9 @@
 
 #include <memory>
 
-namespace Ui { class RunOptions; }
+namespace Ui {
+class RunOptions;
+}
 
 namespace yorsabat::run {
 

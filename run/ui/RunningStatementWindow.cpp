@@ -30,8 +30,7 @@ QString firstLineOf(const QString &text)
 }
 
 RunningStatementWindow::RunningStatementWindow(QWidget *mainWindow, data::Connection &connection)
-    : m_mainWindow(mainWindow)
-    , m_connection(connection)
+    : m_mainWindow(mainWindow), m_connection(connection)
 {
     // Timers without a parent widget: the dialog is made on first use.
     m_showTimer = new QTimer();
@@ -57,10 +56,7 @@ RunningStatementWindow::~RunningStatementWindow()
     delete m_dialog;
 }
 
-QDialog *RunningStatementWindow::dialog() const
-{
-    return m_dialog;
-}
+QDialog *RunningStatementWindow::dialog() const { return m_dialog; }
 
 void RunningStatementWindow::build()
 {

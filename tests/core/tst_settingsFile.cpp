@@ -37,7 +37,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-
 } // namespace
 
 class TestSettingsFile : public QObject
@@ -70,29 +69,39 @@ void TestSettingsFile::read_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no file") << QByteArray() << "Sunucu" << "default";
-    QTest::newRow("other section only") << QByteArray("[Genel]\r\nSunucu=x\r\n") << "Sunucu" << "default";
-    QTest::newRow("key missing") << QByteArray("[MSSQL]\r\nKullanici=sa\r\n") << "Sunucu" << "default";
-    QTest::newRow("empty value is not the default") << QByteArray("[MSSQL]\r\nParola=\r\n") << "Parola" << "";
-    QTest::newRow("backslash kept") << QByteArray("[MSSQL]\r\nSunucu=.\\VEZ\r\n") << "Sunucu" << ".\\VEZ";
-    QTest::newRow("names any case, blanks trimmed")
-        << QByteArray("[ mssql ]\r\n  sUNUCU  =  db01\\X  \r\n") << "Sunucu" << "db01\\X";
-    QTest::newRow("line feeds only") << QByteArray("[MSSQL]\nNO=2023\n") << "NO" << "2023";
-    QTest::newRow("no final line end") << QByteArray("[MSSQL]\r\nNO=2023") << "NO" << "2023";
-    QTest::newRow("quotes around value removed")
-        << QByteArray("[MSSQL]\r\nParola=\" a b \"\r\n") << "Parola" << " a b ";
-    QTest::newRow("equals sign inside value") << QByteArray("[MSSQL]\r\nParola=a=b\r\n") << "Parola" << "a=b";
-    QTest::newRow("key of a later section")
-        << QByteArray("[MSSQL]\r\nNO=1\r\n[Diger]\r\nSunucu=x\r\n") << "Sunucu" << "default";
-    QTest::newRow("first of two sections")
-        << QByteArray("[MSSQL]\r\nNO=1\r\n[MSSQL]\r\nNO=2\r\n") << "NO" << "1";
-    QTest::newRow("comment line") << QByteArray("[MSSQL]\r\n;NO=1\r\n") << ";NO" << "default";
-    QTest::newRow("Windows-1254 letters")
-        << QByteArray("[MSSQL]\r\nKullanici=\xDE" "ahin\xFD\xF0\r\n") << "Kullanici" << QStringLiteral("Şahinığ");
-    QTest::newRow("UTF-8 letters")
-        << QByteArray("[MSSQL]\r\nKullanici=Şahinığ\r\n") << "Kullanici" << QStringLiteral("Şahinığ");
-    QTest::newRow("UTF-8 byte order mark")
-        << QByteArray("\xEF\xBB\xBF[MSSQL]\r\nNO=2022\r\n") << "NO" << "2022";
+    QTest::newRow("no file") << QByteArray() << "Sunucu"
+                             << "default";
+    QTest::newRow("other section only") << QByteArray("[Genel]\r\nSunucu=x\r\n") << "Sunucu"
+                                        << "default";
+    QTest::newRow("key missing") << QByteArray("[MSSQL]\r\nKullanici=sa\r\n") << "Sunucu"
+                                 << "default";
+    QTest::newRow("empty value is not the default") << QByteArray("[MSSQL]\r\nParola=\r\n") << "Parola"
+                                                    << "";
+    QTest::newRow("backslash kept") << QByteArray("[MSSQL]\r\nSunucu=.\\VEZ\r\n") << "Sunucu"
+                                    << ".\\VEZ";
+    QTest::newRow("names any case, blanks trimmed") << QByteArray("[ mssql ]\r\n  sUNUCU  =  db01\\X  \r\n") << "Sunucu"
+                                                    << "db01\\X";
+    QTest::newRow("line feeds only") << QByteArray("[MSSQL]\nNO=2023\n") << "NO"
+                                     << "2023";
+    QTest::newRow("no final line end") << QByteArray("[MSSQL]\r\nNO=2023") << "NO"
+                                       << "2023";
+    QTest::newRow("quotes around value removed") << QByteArray("[MSSQL]\r\nParola=\" a b \"\r\n") << "Parola"
+                                                 << " a b ";
+    QTest::newRow("equals sign inside value") << QByteArray("[MSSQL]\r\nParola=a=b\r\n") << "Parola"
+                                              << "a=b";
+    QTest::newRow("key of a later section") << QByteArray("[MSSQL]\r\nNO=1\r\n[Diger]\r\nSunucu=x\r\n") << "Sunucu"
+                                            << "default";
+    QTest::newRow("first of two sections") << QByteArray("[MSSQL]\r\nNO=1\r\n[MSSQL]\r\nNO=2\r\n") << "NO"
+                                           << "1";
+    QTest::newRow("comment line") << QByteArray("[MSSQL]\r\n;NO=1\r\n") << ";NO"
+                                  << "default";
+    QTest::newRow("Windows-1254 letters") << QByteArray("[MSSQL]\r\nKullanici=\xDE"
+                                                        "ahin\xFD\xF0\r\n")
+                                          << "Kullanici" << QStringLiteral("Şahinığ");
+    QTest::newRow("UTF-8 letters") << QByteArray("[MSSQL]\r\nKullanici=Şahinığ\r\n") << "Kullanici"
+                                   << QStringLiteral("Şahinığ");
+    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[MSSQL]\r\nNO=2022\r\n") << "NO"
+                                           << "2022";
 }
 
 void TestSettingsFile::read()
@@ -115,32 +124,43 @@ void TestSettingsFile::write_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("new file") << QByteArray() << "NO" << "2024" << QByteArray("[MSSQL]\r\nNO=2024\r\n");
-    QTest::newRow("backslash stored as is")
-        << QByteArray() << "Sunucu" << ".\\VEZ" << QByteArray("[MSSQL]\r\nSunucu=.\\VEZ\r\n");
+    QTest::newRow("new file") << QByteArray() << "NO"
+                              << "2024" << QByteArray("[MSSQL]\r\nNO=2024\r\n");
+    QTest::newRow("backslash stored as is") << QByteArray() << "Sunucu"
+                                            << ".\\VEZ" << QByteArray("[MSSQL]\r\nSunucu=.\\VEZ\r\n");
     QTest::newRow("value replaced in its own line, all else kept")
-        << QByteArray("; not\r\n[Genel]\r\nA=1\r\n\r\n[MSSQL]\r\nSunucu=eski\r\n  no = 2023 \r\nX=y\r\n\r\n[Son]\r\nB=2")
-        << "NO" << "2025"
+        << QByteArray(
+               "; not\r\n[Genel]\r\nA=1\r\n\r\n[MSSQL]\r\nSunucu=eski\r\n  no = 2023 \r\nX=y\r\n\r\n[Son]\r\nB=2")
+        << "NO"
+        << "2025"
         << QByteArray("; not\r\n[Genel]\r\nA=1\r\n\r\n[MSSQL]\r\nSunucu=eski\r\n  no =2025\r\nX=y\r\n\r\n[Son]\r\nB=2");
     QTest::newRow("new key at the end of its section")
-        << QByteArray("[MSSQL]\r\nSunucu=x\r\n\r\n[Son]\r\nB=2\r\n") << "NO" << "2024"
-        << QByteArray("[MSSQL]\r\nSunucu=x\r\nNO=2024\r\n\r\n[Son]\r\nB=2\r\n");
+        << QByteArray("[MSSQL]\r\nSunucu=x\r\n\r\n[Son]\r\nB=2\r\n") << "NO"
+        << "2024" << QByteArray("[MSSQL]\r\nSunucu=x\r\nNO=2024\r\n\r\n[Son]\r\nB=2\r\n");
     QTest::newRow("new key after a last line without line end")
-        << QByteArray("[MSSQL]\r\nSunucu=x") << "NO" << "2024" << QByteArray("[MSSQL]\r\nSunucu=x\r\nNO=2024\r\n");
+        << QByteArray("[MSSQL]\r\nSunucu=x") << "NO"
+        << "2024" << QByteArray("[MSSQL]\r\nSunucu=x\r\nNO=2024\r\n");
     QTest::newRow("new section follows the file's line ends")
-        << QByteArray("[Genel]\nA=1") << "NO" << "2024" << QByteArray("[Genel]\nA=1\n[MSSQL]\nNO=2024\n");
-    QTest::newRow("empty value") << QByteArray("[MSSQL]\r\nNO=2024\r\n") << "NO" << "" << QByteArray("[MSSQL]\r\nNO=\r\n");
-    QTest::newRow("Windows-1254 file stays Windows-1254")
-        << QByteArray("[MSSQL]\r\nKullanici=\xDE" "ahin\r\nParola=x\r\n") << "Parola" << QStringLiteral("Işık")
-        << QByteArray("[MSSQL]\r\nKullanici=\xDE" "ahin\r\nParola=I\xFE\xFDk\r\n");
+        << QByteArray("[Genel]\nA=1") << "NO"
+        << "2024" << QByteArray("[Genel]\nA=1\n[MSSQL]\nNO=2024\n");
+    QTest::newRow("empty value") << QByteArray("[MSSQL]\r\nNO=2024\r\n") << "NO"
+                                 << "" << QByteArray("[MSSQL]\r\nNO=\r\n");
+    QTest::newRow("Windows-1254 file stays Windows-1254") << QByteArray("[MSSQL]\r\nKullanici=\xDE"
+                                                                        "ahin\r\nParola=x\r\n")
+                                                          << "Parola" << QStringLiteral("Işık")
+                                                          << QByteArray("[MSSQL]\r\nKullanici=\xDE"
+                                                                        "ahin\r\nParola=I\xFE\xFDk\r\n");
     QTest::newRow("UTF-8 file stays UTF-8")
         << QByteArray("[MSSQL]\r\nKullanici=Şahin\r\n") << "Parola" << QStringLiteral("Işık")
         << QByteArray("[MSSQL]\r\nKullanici=Şahin\r\nParola=Işık\r\n");
-    QTest::newRow("letters outside Windows-1254 in UTF-8")
-        << QByteArray("[MSSQL]\r\nKullanici=\xDE" "ahin\r\n") << "Parola" << QStringLiteral("пароль")
-        << QByteArray("[MSSQL]\r\nKullanici=\xDE" "ahin\r\nParola=") + QStringLiteral("пароль").toUtf8() + "\r\n";
-    QTest::newRow("blanks at the ends kept by quotes")
-        << QByteArray() << "Parola" << " pa ss " << QByteArray("[MSSQL]\r\nParola=\" pa ss \"\r\n");
+    QTest::newRow("letters outside Windows-1254 in UTF-8") << QByteArray("[MSSQL]\r\nKullanici=\xDE"
+                                                                         "ahin\r\n")
+                                                           << "Parola" << QStringLiteral("пароль")
+                                                           << QByteArray("[MSSQL]\r\nKullanici=\xDE"
+                                                                         "ahin\r\nParola=")
+                                                                  + QStringLiteral("пароль").toUtf8() + "\r\n";
+    QTest::newRow("blanks at the ends kept by quotes") << QByteArray() << "Parola"
+                                                       << " pa ss " << QByteArray("[MSSQL]\r\nParola=\" pa ss \"\r\n");
 }
 
 void TestSettingsFile::write()
@@ -161,9 +181,20 @@ void TestSettingsFile::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("value");
-    const QList<QByteArray> files{QByteArray(), QByteArray("[MSSQL]\r\nKullanici=\xDE" "ahin\r\n")};
-    const QStringList values{"", ".\\VEZ", " lead", "trail\t", "\"quoted\"", "'q'", "a\"b", "x=y; z",
-                             QStringLiteral("Şifre;ğüİıÇ"), QStringLiteral("日本"), "\"", QString(300, u'ş')};
+    const QList<QByteArray> files{QByteArray(), QByteArray("[MSSQL]\r\nKullanici=\xDE"
+                                                           "ahin\r\n")};
+    const QStringList values{"",
+                             ".\\VEZ",
+                             " lead",
+                             "trail\t",
+                             "\"quoted\"",
+                             "'q'",
+                             "a\"b",
+                             "x=y; z",
+                             QStringLiteral("Şifre;ğüİıÇ"),
+                             QStringLiteral("日本"),
+                             "\"",
+                             QString(300, u'ş')};
     for (const QByteArray &file : files)
         for (const QString &value : values)
             QTest::addRow("%s file, %s", file.isNull() ? "new" : "Windows-1254", qPrintable(value.left(12)))
@@ -192,7 +223,9 @@ void TestSettingsFile::newFileIsPrivate()
     InTemporaryDirectory wd;
     const mode_t oldMask = ::umask(022);
     SettingsFile(wd.file()).write(u"MSSQL", u"Parola", QStringLiteral("gizli"));
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(wd.file()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     ::umask(oldMask);
@@ -236,7 +269,9 @@ void TestSettingsFile::fileOpenToOthersMadePrivate()
                                   yorsabat::plain::TextBox(QStringLiteral("sa")),
                                   yorsabat::plain::TextBox(QStringLiteral("gizli")));
     nobody.reset();
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(file.constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(SettingsFile(wd.file()).read(u"MSSQL", u"Parola", QString()), QStringLiteral("gizli"));

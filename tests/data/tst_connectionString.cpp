@@ -68,7 +68,8 @@ private:
                 continue;
             m_request = QByteArray(buffer, int(n));
             if (!m_answer.isEmpty())
-                ::sendto(m_socket, m_answer.constData(), m_answer.size(), 0, reinterpret_cast<sockaddr *>(&from), length);
+                ::sendto(m_socket, m_answer.constData(), m_answer.size(), 0, reinterpret_cast<sockaddr *>(&from),
+                         length);
         }
     }
     QByteArray m_answer;
@@ -118,9 +119,10 @@ void TestConnectionString::oleDbParsing_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("pairs"); // key, value, key, value ...
-    QTest::newRow("plain") << "Provider=SQLOLEDB.1;User ID=sa" << QStringList{"Provider", "SQLOLEDB.1", "User ID", "sa"};
-    QTest::newRow("blanks trimmed, empty pairs skipped") << " ; User ID = sa ;; Password= ; "
-                                                         << QStringList{"User ID", "sa", "Password", ""};
+    QTest::newRow("plain") << "Provider=SQLOLEDB.1;User ID=sa"
+                           << QStringList{"Provider", "SQLOLEDB.1", "User ID", "sa"};
+    QTest::newRow("blanks trimmed, empty pairs skipped")
+        << " ; User ID = sa ;; Password= ; " << QStringList{"User ID", "sa", "Password", ""};
     QTest::newRow("double quoted with ;") << "Password=\"a;b\"\"c\";X=1" << QStringList{"Password", "a;b\"c", "X", "1"};
     QTest::newRow("single quoted") << "Password='it''s';" << QStringList{"Password", "it's"};
     QTest::newRow("quote inside a plain value") << "Password=ab\"c" << QStringList{"Password", "ab\"c"};
@@ -144,21 +146,36 @@ void TestConnectionString::badStrings_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("no =") << prefix + "User ID=sa;garbage;Data Source=x" << "'garbage' has no '='";
-    QTest::newRow("unclosed quote") << prefix + "Password=\"abc;Data Source=x" << "no closing quote";
-    QTest::newRow("text after quote") << prefix + "Password=\"a\"b;Data Source=x" << "after the quoted value of 'Password'";
-    QTest::newRow("other provider") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x" << "'Microsoft.Jet.OLEDB.4.0' is not a SQL Server provider";
-    QTest::newRow("prefix without ;") << "Provider=SQLOLEDB.1User ID=sa;Data Source=x" << "is not a SQL Server provider";
-    QTest::newRow("no data source") << prefix + "User ID=sa;Password=" << "no Data Source";
-    QTest::newRow("empty data source") << prefix + "User ID=sa;Password=;Data Source=" << "no Data Source";
-    QTest::newRow("empty string") << "" << "no Data Source";
-    QTest::newRow("bad port") << prefix + "Data Source=host,14x3" << "'14x3' is not a port number";
-    QTest::newRow("port out of range") << prefix + "Data Source=host,70000" << "'70000' is not a port number";
-    QTest::newRow("empty instance") << prefix + "Data Source=host\\" << "no instance name";
-    QTest::newRow("named pipes") << prefix + "Data Source=np:\\\\host\\pipe\\sql\\query" << "only TCP";
-    QTest::newRow("bad Encrypt") << prefix + "Data Source=h;Encrypt=maybe" << "'maybe' is not a valid value of Encrypt";
-    QTest::newRow("ODBC key") << "Driver={FreeTDS};Server=h" << "'Driver' belongs to ODBC";
-    QTest::newRow("}; for FreeTDS") << prefix + "Password=\"a};b\";Data Source=h" << "cannot be passed to the FreeTDS driver";
+    QTest::newRow("no =") << prefix + "User ID=sa;garbage;Data Source=x"
+                          << "'garbage' has no '='";
+    QTest::newRow("unclosed quote") << prefix + "Password=\"abc;Data Source=x"
+                                    << "no closing quote";
+    QTest::newRow("text after quote") << prefix + "Password=\"a\"b;Data Source=x"
+                                      << "after the quoted value of 'Password'";
+    QTest::newRow("other provider") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x"
+                                    << "'Microsoft.Jet.OLEDB.4.0' is not a SQL Server provider";
+    QTest::newRow("prefix without ;") << "Provider=SQLOLEDB.1User ID=sa;Data Source=x"
+                                      << "is not a SQL Server provider";
+    QTest::newRow("no data source") << prefix + "User ID=sa;Password="
+                                    << "no Data Source";
+    QTest::newRow("empty data source") << prefix + "User ID=sa;Password=;Data Source="
+                                       << "no Data Source";
+    QTest::newRow("empty string") << ""
+                                  << "no Data Source";
+    QTest::newRow("bad port") << prefix + "Data Source=host,14x3"
+                              << "'14x3' is not a port number";
+    QTest::newRow("port out of range") << prefix + "Data Source=host,70000"
+                                       << "'70000' is not a port number";
+    QTest::newRow("empty instance") << prefix + "Data Source=host\\"
+                                    << "no instance name";
+    QTest::newRow("named pipes") << prefix + "Data Source=np:\\\\host\\pipe\\sql\\query"
+                                 << "only TCP";
+    QTest::newRow("bad Encrypt") << prefix + "Data Source=h;Encrypt=maybe"
+                                 << "'maybe' is not a valid value of Encrypt";
+    QTest::newRow("ODBC key") << "Driver={FreeTDS};Server=h"
+                              << "'Driver' belongs to ODBC";
+    QTest::newRow("}; for FreeTDS") << prefix + "Password=\"a};b\";Data Source=h"
+                                    << "cannot be passed to the FreeTDS driver";
 }
 
 void TestConnectionString::badStrings()
@@ -177,14 +194,22 @@ void TestConnectionString::quotingRoundTrips_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("written");
-    QTest::newRow("plain stays") << "abc123" << "abc123";
-    QTest::newRow("quote inside stays") << "ab\"c" << "ab\"c";
-    QTest::newRow("semicolon") << "a;b" << "\"a;b\"";
-    QTest::newRow("starts with a double quote") << "\"x" << "'\"x'";
-    QTest::newRow("starts with a single quote") << "'x" << "\"'x\"";
-    QTest::newRow("both quotes and ;") << "'a\";" << "\"'a\"\";\"";
-    QTest::newRow("leading blank") << " pw" << "\" pw\"";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain stays") << "abc123"
+                                 << "abc123";
+    QTest::newRow("quote inside stays") << "ab\"c"
+                                        << "ab\"c";
+    QTest::newRow("semicolon") << "a;b"
+                               << "\"a;b\"";
+    QTest::newRow("starts with a double quote") << "\"x"
+                                                << "'\"x'";
+    QTest::newRow("starts with a single quote") << "'x"
+                                                << "\"'x\"";
+    QTest::newRow("both quotes and ;") << "'a\";"
+                                       << "\"'a\"\";\"";
+    QTest::newRow("leading blank") << " pw"
+                                   << "\" pw\"";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestConnectionString::quotingRoundTrips()
@@ -206,40 +231,58 @@ void TestConnectionString::translation_data()
     QTest::addColumn<QString>("odbc");
 
     const QString tail = QStringLiteral("Encryption=request;TDS_Version=7.4;ClientCharset=UTF-8;");
-    QTest::newRow("host") << prefix + "User ID=sa;Password=vqx;Data Source=srv01" << "srv01" << "" << 0
-                          << "Driver={FreeTDS};Server=srv01;Port=1433;UID=sa;PWD=vqx;" + tail;
-    QTest::newRow("host,port") << prefix + "User ID=sa;Password=;Data Source=10.0.0.5,1500" << "10.0.0.5" << "" << 1500
-                               << "Driver={FreeTDS};Server=10.0.0.5;Port=1500;UID=sa;PWD=;" + tail;
-    QTest::newRow("dot instance") << prefix + "User ID=sa;Password=x;Data Source=.\\VEZ" << "127.0.0.1" << "VEZ" << 0
-                                  << "Driver={FreeTDS};Server=127.0.0.1\\VEZ;UID=sa;PWD=x;" + tail;
-    QTest::newRow("(local)") << "Provider=SQLNCLI11;Data Source=(local)" << "127.0.0.1" << "" << 0
-                             << "Driver={FreeTDS};Server=127.0.0.1;Port=1433;" + tail;
-    QTest::newRow("localhost, tcp: prefix") << "Provider=MSOLEDBSQL;Data Source=tcp:LOCALHOST,2000" << "127.0.0.1" << "" << 2000
-                                            << "Driver={FreeTDS};Server=127.0.0.1;Port=2000;" + tail;
-    QTest::newRow("instance and port: port wins") << prefix + "Data Source=h\\VEZ,1600" << "h" << "VEZ" << 1600
-                                                  << "Driver={FreeTDS};Server=h;Port=1600;" + tail;
-    QTest::newRow("MSSQLSERVER is the default instance") << prefix + "Data Source=h\\MSSQLSERVER" << "h" << "" << 0
-                                                         << "Driver={FreeTDS};Server=h;Port=1433;" + tail;
-    QTest::newRow("no provider, lower-case keys") << "data source=h;user id=u;pwd=p" << "h" << "" << 0
-                                                  << "Driver={FreeTDS};Server=h;Port=1433;UID=u;PWD=p;" + tail;
-    QTest::newRow("initial catalog") << prefix + "Initial Catalog=VEZ_001_2024;Data Source=h" << "h" << "" << 0
-                                     << "Driver={FreeTDS};Server=h;Port=1433;Database=VEZ_001_2024;" + tail;
-    QTest::newRow("Database, later key wins") << prefix + "Database=A;Data Source=h;Database=B" << "h" << "" << 0
-                                              << "Driver={FreeTDS};Server=h;Port=1433;Database=B;" + tail;
+    QTest::newRow("host") << prefix + "User ID=sa;Password=vqx;Data Source=srv01"
+                          << "srv01"
+                          << "" << 0 << "Driver={FreeTDS};Server=srv01;Port=1433;UID=sa;PWD=vqx;" + tail;
+    QTest::newRow("host,port") << prefix + "User ID=sa;Password=;Data Source=10.0.0.5,1500"
+                               << "10.0.0.5"
+                               << "" << 1500 << "Driver={FreeTDS};Server=10.0.0.5;Port=1500;UID=sa;PWD=;" + tail;
+    QTest::newRow("dot instance") << prefix + "User ID=sa;Password=x;Data Source=.\\VEZ"
+                                  << "127.0.0.1"
+                                  << "VEZ" << 0 << "Driver={FreeTDS};Server=127.0.0.1\\VEZ;UID=sa;PWD=x;" + tail;
+    QTest::newRow("(local)") << "Provider=SQLNCLI11;Data Source=(local)"
+                             << "127.0.0.1"
+                             << "" << 0 << "Driver={FreeTDS};Server=127.0.0.1;Port=1433;" + tail;
+    QTest::newRow("localhost, tcp: prefix") << "Provider=MSOLEDBSQL;Data Source=tcp:LOCALHOST,2000"
+                                            << "127.0.0.1"
+                                            << "" << 2000 << "Driver={FreeTDS};Server=127.0.0.1;Port=2000;" + tail;
+    QTest::newRow("instance and port: port wins") << prefix + "Data Source=h\\VEZ,1600"
+                                                  << "h"
+                                                  << "VEZ" << 1600 << "Driver={FreeTDS};Server=h;Port=1600;" + tail;
+    QTest::newRow("MSSQLSERVER is the default instance") << prefix + "Data Source=h\\MSSQLSERVER"
+                                                         << "h"
+                                                         << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;" + tail;
+    QTest::newRow("no provider, lower-case keys")
+        << "data source=h;user id=u;pwd=p"
+        << "h"
+        << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;UID=u;PWD=p;" + tail;
+    QTest::newRow("initial catalog") << prefix + "Initial Catalog=VEZ_001_2024;Data Source=h"
+                                     << "h"
+                                     << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;Database=VEZ_001_2024;" + tail;
+    QTest::newRow("Database, later key wins") << prefix + "Database=A;Data Source=h;Database=B"
+                                              << "h"
+                                              << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;Database=B;" + tail;
     QTest::newRow("quoted password reaches FreeTDS braced as it is")
-        << prefix + "User ID=sa;Password=\"p;w}d\";Data Source=h" << "h" << "" << 0
-        << "Driver={FreeTDS};Server=h;Port=1433;UID=sa;PWD={p;w}d};" + tail;
-    QTest::newRow("password ending in a brace")
-        << prefix + "Password=ab};Data Source=h" << "h" << "" << 0
-        << "Driver={FreeTDS};Server=h;Port=1433;PWD={ab}};" + tail;
-    QTest::newRow("encrypt") << prefix + "Data Source=h;Encrypt=yes;TrustServerCertificate=True" << "h" << "" << 0
-                             << "Driver={FreeTDS};Server=h;Port=1433;Encryption=require;TDS_Version=7.4;ClientCharset=UTF-8;";
-    QTest::newRow("encrypt no") << prefix + "Data Source=h;Encrypt=no" << "h" << "" << 0
-                                << "Driver={FreeTDS};Server=h;Port=1433;" + tail;
+        << prefix + "User ID=sa;Password=\"p;w}d\";Data Source=h"
+        << "h"
+        << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;UID=sa;PWD={p;w}d};" + tail;
+    QTest::newRow("password ending in a brace") << prefix + "Password=ab};Data Source=h"
+                                                << "h"
+                                                << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;PWD={ab}};" + tail;
+    QTest::newRow("encrypt")
+        << prefix + "Data Source=h;Encrypt=yes;TrustServerCertificate=True"
+        << "h"
+        << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;Encryption=require;TDS_Version=7.4;ClientCharset=UTF-8;";
+    QTest::newRow("encrypt no") << prefix + "Data Source=h;Encrypt=no"
+                                << "h"
+                                << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;" + tail;
     QTest::newRow("unknown keys passed, timeouts dropped")
-        << prefix + "Data Source=h;Connect Timeout=30;Application Name=Yorsabat;Packet Size=4096" << "h" << "" << 0
-        << "Driver={FreeTDS};Server=h;Port=1433;" + tail + "APP=Yorsabat;Packet Size=4096;";
-    QTest::newRow("integrated security") << "Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=h" << "h" << "" << 0
+        << prefix + "Data Source=h;Connect Timeout=30;Application Name=Yorsabat;Packet Size=4096"
+        << "h"
+        << "" << 0 << "Driver={FreeTDS};Server=h;Port=1433;" + tail + "APP=Yorsabat;Packet Size=4096;";
+    QTest::newRow("integrated security") << "Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=h"
+                                         << "h"
+                                         << "" << 0
                                          << "Driver={FreeTDS};Server=h;Port=1433;Trusted_Connection=yes;" + tail;
 }
 
@@ -260,23 +303,26 @@ void TestConnectionString::translation()
 
 void TestConnectionString::microsoftDriverWhenRegistered()
 {
-    QCOMPARE(chooseSqlServerDriver({"FreeTDS", "ODBC Driver 17 for SQL Server"}), QStringLiteral("ODBC Driver 17 for SQL Server"));
+    QCOMPARE(chooseSqlServerDriver({"FreeTDS", "ODBC Driver 17 for SQL Server"}),
+             QStringLiteral("ODBC Driver 17 for SQL Server"));
     QCOMPARE(chooseSqlServerDriver({"ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server"}),
              QStringLiteral("ODBC Driver 18 for SQL Server"));
 
     const QStringList ms = {QStringLiteral("ODBC Driver 18 for SQL Server")};
-    OdbcConnectionSpec odbcTarget = translateConnectionString(prefix + "User ID=sa;Password=\"a;b\";Data Source=.\\VEZ", ms);
+    OdbcConnectionSpec odbcTarget =
+        translateConnectionString(prefix + "User ID=sa;Password=\"a;b\";Data Source=.\\VEZ", ms);
     QCOMPARE(odbcTarget.server.instance, QStringLiteral("VEZ"));
     odbcTarget.server.port = 50123; // resolved through the Browser
-    QCOMPARE(odbcTarget.toOdbcString(), QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=tcp:127.0.0.1,50123;"
-                                                 "UID=sa;PWD={a;b};Encrypt=no;"));
+    QCOMPARE(odbcTarget.toOdbcString(),
+             QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=tcp:127.0.0.1,50123;"
+                            "UID=sa;PWD={a;b};Encrypt=no;"));
     // Microsoft's drivers read "}}" in braces as one brace, so "};" can pass.
     odbcTarget = translateConnectionString(prefix + "Password=\"a};b\";Data Source=h,1500", ms);
     QCOMPARE(odbcTarget.toOdbcString(), QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1500;"
-                                                 "PWD={a}};b};Encrypt=no;"));
+                                                       "PWD={a}};b};Encrypt=no;"));
     odbcTarget = translateConnectionString(prefix + "Data Source=h,1500;Encrypt=true;TrustServerCertificate=yes", ms);
     QCOMPARE(odbcTarget.toOdbcString(), QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server=tcp:h,1500;"
-                                                 "Encrypt=yes;TrustServerCertificate=yes;"));
+                                                       "Encrypt=yes;TrustServerCertificate=yes;"));
 }
 
 void TestConnectionString::namedDriverAndWindowsBuiltIn()
@@ -338,30 +384,47 @@ void TestConnectionString::encryptionForEachDriver_data()
     const QString checked = QStringLiteral("Servername=h;");
     const QString tail = QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
     QTest::newRow("nothing: the login when the server can")
-        << "" << plain + "Encryption=request;" + tail << "Encrypt=no;" << "";
+        << "" << plain + "Encryption=request;" + tail << "Encrypt=no;"
+        << "";
     QTest::newRow("Use Encryption for Data=True: all, certificate checked")
-        << "Use Encryption for Data=True;" << checked + "Encryption=require;" + tail << "Encrypt=yes;TrustServerCertificate=no;" << "";
+        << "Use Encryption for Data=True;" << checked + "Encryption=require;" + tail
+        << "Encrypt=yes;TrustServerCertificate=no;"
+        << "";
     QTest::newRow("Encrypt=yes, the ODBC spelling")
-        << "Encrypt=yes;" << checked + "Encryption=require;" + tail << "Encrypt=yes;TrustServerCertificate=no;" << "";
+        << "Encrypt=yes;" << checked + "Encryption=require;" + tail << "Encrypt=yes;TrustServerCertificate=no;"
+        << "";
     QTest::newRow("Mandatory, lower case key")
-        << "use encryption for data=Mandatory;" << checked + "Encryption=require;" + tail << "Encrypt=yes;TrustServerCertificate=no;" << "";
+        << "use encryption for data=Mandatory;" << checked + "Encryption=require;" + tail
+        << "Encrypt=yes;TrustServerCertificate=no;"
+        << "";
     QTest::newRow("with Trust Server Certificate=True: all, not checked")
         << "Use Encryption for Data=True;Trust Server Certificate=True;" << plain + "Encryption=require;" + tail
-        << "Encrypt=yes;TrustServerCertificate=yes;" << "";
+        << "Encrypt=yes;TrustServerCertificate=yes;"
+        << "";
     QTest::newRow("trust alone changes nothing for FreeTDS")
-        << "TrustServerCertificate=yes;" << plain + "Encryption=request;" + tail << "Encrypt=no;TrustServerCertificate=yes;" << "";
+        << "TrustServerCertificate=yes;" << plain + "Encryption=request;" + tail
+        << "Encrypt=no;TrustServerCertificate=yes;"
+        << "";
     QTest::newRow("False and Optional: as nothing")
-        << "Use Encryption for Data=False;Encrypt=Optional;" << plain + "Encryption=request;" + tail << "Encrypt=no;" << "";
-    QTest::newRow("later key wins")
-        << "Encrypt=yes;Use Encryption for Data=no;" << plain + "Encryption=request;" + tail << "Encrypt=no;" << "";
-    QTest::newRow("Strict: Microsoft only")
-        << "Use Encryption for Data=Strict;" << "" << "Encrypt=strict;TrustServerCertificate=no;" << "Strict";
+        << "Use Encryption for Data=False;Encrypt=Optional;" << plain + "Encryption=request;" + tail << "Encrypt=no;"
+        << "";
+    QTest::newRow("later key wins") << "Encrypt=yes;Use Encryption for Data=no;" << plain + "Encryption=request;" + tail
+                                    << "Encrypt=no;"
+                                    << "";
+    QTest::newRow("Strict: Microsoft only") << "Use Encryption for Data=Strict;"
+                                            << ""
+                                            << "Encrypt=strict;TrustServerCertificate=no;"
+                                            << "Strict";
     QTest::newRow("another name in the certificate: Microsoft only")
-        << "Encrypt=yes;Host Name In Certificate=db.example;" << ""
-        << "Encrypt=yes;TrustServerCertificate=no;HostNameInCertificate=db.example;" << "Host Name In Certificate";
+        << "Encrypt=yes;Host Name In Certificate=db.example;"
+        << ""
+        << "Encrypt=yes;TrustServerCertificate=no;HostNameInCertificate=db.example;"
+        << "Host Name In Certificate";
     QTest::newRow("another name, trusted anyway")
-        << "Encrypt=yes;TrustServerCertificate=yes;HostNameInCertificate=db.example;" << plain + "Encryption=require;" + tail
-        << "Encrypt=yes;TrustServerCertificate=yes;HostNameInCertificate=db.example;" << "";
+        << "Encrypt=yes;TrustServerCertificate=yes;HostNameInCertificate=db.example;"
+        << plain + "Encryption=require;" + tail
+        << "Encrypt=yes;TrustServerCertificate=yes;HostNameInCertificate=db.example;"
+        << "";
 }
 
 void TestConnectionString::encryptionForEachDriver()
@@ -387,7 +450,8 @@ void TestConnectionString::encryptionForEachDriver()
 void TestConnectionString::freeTdsChecksCertificatesThroughItsConfiguration()
 {
     qputenv("SSL_CERT_FILE", "/etc/yorsabat test/ca.pem");
-    OdbcConnectionSpec target = translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example,1500", freeTdsOnly);
+    OdbcConnectionSpec target =
+        translateConnectionString(prefix + "Encrypt=yes;Data Source=db.example,1500", freeTdsOnly);
     QCOMPARE(FreeTdsCertificateCheck::configurationText(target),
              QByteArray("[db.example]\n\thost = db.example\n\tport = 1500\n\tencryption = require\n"
                         "\tca file = /etc/yorsabat test/ca.pem\n\tcheck certificate hostname = yes\n"));
@@ -398,7 +462,8 @@ void TestConnectionString::freeTdsChecksCertificatesThroughItsConfiguration()
                         "\tca file = system\n\tcheck certificate hostname = yes\n"));
 
     // Nothing typed into the server box reaches the configuration as a setting of its own.
-    target = translateConnectionString(prefix + "Encrypt=yes;Data Source=\"h\n\tcheck certificate hostname = no,1500\"", freeTdsOnly);
+    target = translateConnectionString(prefix + "Encrypt=yes;Data Source=\"h\n\tcheck certificate hostname = no,1500\"",
+                                       freeTdsOnly);
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, FreeTdsCertificateCheck::configurationText(target));
     target.server.host = QStringLiteral("db-01.example.com");
     QVERIFY(FreeTdsCertificateCheck::configurationText(target).contains("\thost = db-01.example.com\n"));
@@ -415,7 +480,8 @@ void TestConnectionString::freeTdsChecksCertificatesThroughItsConfiguration()
     }
     QCOMPARE(qEnvironmentVariable("FREETDSCONF"), QStringLiteral("/home/someone/freetds.conf"));
     {
-        const FreeTdsCertificateCheck unchecked(translateConnectionString(prefix + "Encrypt=yes;Trust Server Certificate=True;Data Source=h", freeTdsOnly));
+        const FreeTdsCertificateCheck unchecked(
+            translateConnectionString(prefix + "Encrypt=yes;Trust Server Certificate=True;Data Source=h", freeTdsOnly));
         QCOMPARE(qEnvironmentVariable("FREETDSCONF"), QStringLiteral("/home/someone/freetds.conf"));
     }
     qunsetenv("FREETDSCONF");
@@ -426,13 +492,15 @@ void TestConnectionString::browserAnswers_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("instance");
     QTest::addColumn<int>("port");
-    const QByteArray two = "ServerName;H;InstanceName;OTHER;IsClustered;No;Version;16.0.1000.6;tcp;1500;;"
-                           "ServerName;H;InstanceName;VEZ;IsClustered;No;Version;16.0.1000.6;np;\\\\H\\pipe\\x;tcp;49731;;";
+    const QByteArray two =
+        "ServerName;H;InstanceName;OTHER;IsClustered;No;Version;16.0.1000.6;tcp;1500;;"
+        "ServerName;H;InstanceName;VEZ;IsClustered;No;Version;16.0.1000.6;np;\\\\H\\pipe\\x;tcp;49731;;";
     QTest::newRow("second of two") << browserAnswer(two) << "VEZ" << 49731;
     QTest::newRow("case-insensitive") << browserAnswer(two) << "vez" << 49731;
     QTest::newRow("first of two") << browserAnswer(two) << "OTHER" << 1500;
     QTest::newRow("not listed") << browserAnswer(two) << "NONE" << -1;
-    QTest::newRow("no tcp") << browserAnswer("ServerName;H;InstanceName;VEZ;IsClustered;No;Version;16.0;np;x;;") << "VEZ" << 0;
+    QTest::newRow("no tcp") << browserAnswer("ServerName;H;InstanceName;VEZ;IsClustered;No;Version;16.0;np;x;;")
+                            << "VEZ" << 0;
     QTest::newRow("not an answer") << QByteArray("\x04VEZ") << "VEZ" << -1;
     QTest::newRow("truncated") << QByteArray("\x05\x10") << "VEZ" << -1;
 }
@@ -475,7 +543,8 @@ void TestConnectionString::resolverGivesUpWithinTheTimeout()
     qputenv("YORSABAT_BROWSER_PORT", QByteArray::number(silent.port()));
     QElapsedTimer timer;
     timer.start();
-    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, resolveInstancePort(QStringLiteral("127.0.0.1"), QStringLiteral("VEZ"), 1000));
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error,
+                             resolveInstancePort(QStringLiteral("127.0.0.1"), QStringLiteral("VEZ"), 1000));
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed >= 900 && elapsed < 2500, qPrintable(QString::number(elapsed)));
     qunsetenv("YORSABAT_BROWSER_PORT");

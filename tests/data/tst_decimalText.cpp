@@ -33,9 +33,10 @@ void TestDecimalText::readDecimal_data()
     QTest::newRow("point without fraction") << "1." << 0 << true << qint64(1) << "1";
     QTest::newRow("negative zero") << "-0.00" << 2 << true << qint64(0) << "0";
     QTest::newRow("amount at scale 9") << "12345678.91" << 9 << true << qint64(12345678910000000) << "12345678.91";
-    QTest::newRow("18 digits") << "999999999999999999" << 0 << true << qint64(999999999999999999) << "999999999999999999";
-    QTest::newRow("19 digits go the long way") << "1000000000000000000" << 0 << false << qint64(0)
-                                               << "1000000000000000000";
+    QTest::newRow("18 digits") << "999999999999999999" << 0 << true << qint64(999999999999999999)
+                               << "999999999999999999";
+    QTest::newRow("19 digits go the long way")
+        << "1000000000000000000" << 0 << false << qint64(0) << "1000000000000000000";
     QTest::newRow("too wide at the scale") << "123456789012.5" << 9 << false << qint64(0) << "123456789012.5";
     QTest::newRow("more digits than the scale") << "1.234" << 2 << false << qint64(0) << "1.234";
     QTest::newRow("trailing zeros past the scale") << "1.2300" << 2 << true << qint64(123) << "1.23";

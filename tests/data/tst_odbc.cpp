@@ -92,10 +92,7 @@ private:
     StandinServer m_server;
 };
 
-void TestDataOdbc::initTestCase()
-{
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-}
+void TestDataOdbc::initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorText())); }
 
 void TestDataOdbc::connectRunsAfterConnectOnce()
 {
@@ -142,13 +139,16 @@ void TestDataOdbc::failedConnectsFailFast_data()
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("refused login") << QStringLiteral("127.0.0.1,%1").arg(m_server.port()) << "wrong" << "Login failed for user 'sa'";
+    QTest::newRow("refused login") << QStringLiteral("127.0.0.1,%1").arg(m_server.port()) << "wrong"
+                                   << "Login failed for user 'sa'";
 #ifndef _WIN32
     static SilentPort closedPort(SOCK_STREAM);
     static SilentPort silentServer(SOCK_STREAM);
     closedPort.close(); // nothing listens there now
-    QTest::newRow("closed port") << QStringLiteral("127.0.0.1,%1").arg(closedPort.port) << "vqx" << "Unable to connect";
-    QTest::newRow("silent server") << QStringLiteral("127.0.0.1,%1").arg(silentServer.port) << "vqx" << "";
+    QTest::newRow("closed port") << QStringLiteral("127.0.0.1,%1").arg(closedPort.port) << "vqx"
+                                 << "Unable to connect";
+    QTest::newRow("silent server") << QStringLiteral("127.0.0.1,%1").arg(silentServer.port) << "vqx"
+                                   << "";
 #endif
 }
 
@@ -160,8 +160,9 @@ void TestDataOdbc::failedConnectsFailFast()
     Connection c;
     bool afterConnect = false;
     c.setAfterConnect([&] { afterConnect = true; });
-    c.setConnectionString(QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=%1;Data Source=%2")
-                              .arg(password, dataSource));
+    c.setConnectionString(
+        QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=%1;Data Source=%2")
+            .arg(password, dataSource));
     QElapsedTimer timer;
     timer.start();
     const QString error = errorOf([&] { c.open(); });
@@ -237,15 +238,19 @@ void TestDataOdbc::batchErrorRaisedAfterDraining()
 
 void TestDataOdbc::errorsKeepSqlStateAndNativeNumber_data()
 {
-    QTest::addColumn<QString>("sql"); // empty: a connect with a wrong password
+    QTest::addColumn<QString>("sql");      // empty: a connect with a wrong password
     QTest::addColumn<QString>("sqlState"); // empty: any, the drivers differ
     QTest::addColumn<int>("native");
-    QTest::newRow("unknown table") << "SELECT * FROM yok_boyle_tablo" << "42S02" << 208;
-    QTest::newRow("unknown column") << "SELECT yok_boyle_kolon FROM sys.tables" << "42S22" << 207;
-    QTest::newRow("syntax") << "SELEC 1" << "42000" << 102;
-    QTest::newRow("first error of the batch")
-        << "SELECT 1 AS a; SELECT * FROM yok_boyle_tablo; SELECT 2 AS b" << "42S02" << 208;
-    QTest::newRow("refused login") << "" << "" << 18456;
+    QTest::newRow("unknown table") << "SELECT * FROM yok_boyle_tablo"
+                                   << "42S02" << 208;
+    QTest::newRow("unknown column") << "SELECT yok_boyle_kolon FROM sys.tables"
+                                    << "42S22" << 207;
+    QTest::newRow("syntax") << "SELEC 1"
+                            << "42000" << 102;
+    QTest::newRow("first error of the batch") << "SELECT 1 AS a; SELECT * FROM yok_boyle_tablo; SELECT 2 AS b"
+                                              << "42S02" << 208;
+    QTest::newRow("refused login") << ""
+                                   << "" << 18456;
 }
 
 void TestDataOdbc::errorsKeepSqlStateAndNativeNumber()
@@ -255,7 +260,7 @@ void TestDataOdbc::errorsKeepSqlStateAndNativeNumber()
     QFETCH(int, native);
     Connection c;
     c.setConnectionString(sql.isEmpty() ? m_server.oleDbConnectionString().replace(QStringLiteral("Password=vqx"),
-                                                                                  QStringLiteral("Password=yanlis"))
+                                                                                   QStringLiteral("Password=yanlis"))
                                         : m_server.oleDbConnectionString());
     Query q(c, QStringLiteral("ADOQuery1"));
     q.setSql(sql.isEmpty() ? QStringLiteral("SELECT 1") : sql);
@@ -337,7 +342,8 @@ void TestDataOdbc::openWithoutResultSetRunsTheBatch()
     Connection c;
     c.setConnectionString(m_server.oleDbConnectionString());
     Query q(c, QStringLiteral("ADOQuery3"));
-    q.setSql(QStringLiteral("CREATE DATABASE NORESULT; USE NORESULT; CREATE TABLE t (a int); INSERT INTO t VALUES (7)"));
+    q.setSql(
+        QStringLiteral("CREATE DATABASE NORESULT; USE NORESULT; CREATE TABLE t (a int); INSERT INTO t VALUES (7)"));
     QCOMPARE(errorOf([&] { q.open(); }), QStringLiteral("ADOQuery3: CommandText does not return a result set"));
     QVERIFY(!q.isOpen());
     q.setSql(QStringLiteral("SELECT a FROM t"));
@@ -372,10 +378,11 @@ void TestDataOdbc::textsRoundTrip()
     q.setSql(QStringLiteral("CREATE DATABASE TEXTTEST; USE TEXTTEST; "
                             "CREATE TABLE m (id int, v80 varchar(80), n80 nvarchar(80), nmax ntext)"));
     q.execSql();
-    const QList<std::pair<QString, QString>> rows = {{eighty, chunk}, {chunk.left(80), long300}, {letters, long5000},
-                                                     {QString(), long70000}};
+    const QList<std::pair<QString, QString>> rows = {
+        {eighty, chunk}, {chunk.left(80), long300}, {letters, long5000}, {QString(), long70000}};
     for (int i = 0; i < rows.size(); ++i) {
-        q.setSql(QStringLiteral("INSERT INTO m VALUES (%1, N'%2', N'%2', N'%3')").arg(i).arg(rows[i].first, rows[i].second));
+        q.setSql(
+            QStringLiteral("INSERT INTO m VALUES (%1, N'%2', N'%2', N'%3')").arg(i).arg(rows[i].first, rows[i].second));
         q.execSql();
     }
     q.setSql(QStringLiteral("INSERT INTO m VALUES (9, NULL, N'it''s', NULL)"));
@@ -403,12 +410,14 @@ void TestDataOdbc::decimalsAndTypesExact()
     c.setConnectionString(m_server.oleDbConnectionString());
     Query q(c, QStringLiteral("ADOQuery11"));
     q.setSql(QStringLiteral("CREATE DATABASE DECTEST; USE DECTEST; "
-                            "CREATE TABLE d (id int, tutar decimal(28,9), oran decimal(5,2), f float, t datetime, g date, b bit, k bigint)"));
+                            "CREATE TABLE d (id int, tutar decimal(28,9), oran decimal(5,2), f float, t datetime, g "
+                            "date, b bit, k bigint)"));
     q.execSql();
-    q.setSql(QStringLiteral(
-        "INSERT INTO d VALUES (1, 123456.123456789, 12.50, 0.1, '2024-12-31 23:59:58.997', '2024-02-29', 1, 9223372036854775807);"
-        "INSERT INTO d VALUES (2, -0.000000001, -999.99, -2.5, '1900-01-01 00:00:00', '1753-01-01', 0, -9223372036854775808);"
-        "INSERT INTO d VALUES (3, 1500.000000000, 0, 1e300, NULL, NULL, NULL, NULL)"));
+    q.setSql(QStringLiteral("INSERT INTO d VALUES (1, 123456.123456789, 12.50, 0.1, '2024-12-31 23:59:58.997', "
+                            "'2024-02-29', 1, 9223372036854775807);"
+                            "INSERT INTO d VALUES (2, -0.000000001, -999.99, -2.5, '1900-01-01 00:00:00', "
+                            "'1753-01-01', 0, -9223372036854775808);"
+                            "INSERT INTO d VALUES (3, 1500.000000000, 0, 1e300, NULL, NULL, NULL, NULL)"));
     q.execSql();
     q.setSql(QStringLiteral("SELECT * FROM d ORDER BY id"));
     q.open();
@@ -448,7 +457,8 @@ void TestDataOdbc::manyRowsAcrossBlocks()
     Connection c;
     c.setConnectionString(demo.oleDbConnectionString() + QStringLiteral(";Initial Catalog=VEZ_001_2024"));
     Query q(c, QStringLiteral("ADOQuery11"));
-    q.setSql(QStringLiteral("SELECT COUNT(*) AS n, COUNT(DMHAYRILAN1) AS dolu, SUM(DMHAYRILAN1) AS toplam, SUM(DMHYIL) AS yillar FROM DEMHAR"));
+    q.setSql(QStringLiteral("SELECT COUNT(*) AS n, COUNT(DMHAYRILAN1) AS dolu, SUM(DMHAYRILAN1) AS toplam, SUM(DMHYIL) "
+                            "AS yillar FROM DEMHAR"));
     q.open();
     const qint64 count = q.result()->asInteger(0, 0);
     const qint64 filled = q.result()->asInteger(0, 1);
@@ -558,11 +568,14 @@ void TestDataOdbc::namedInstanceThroughTheBrowser()
         SilentPort probe(SOCK_DGRAM); // a free UDP port for the stand-in's Browser answer
         browserPort = probe.port;
     }
-    StandinServer named({false, 0, {QStringLiteral("--instance"), QStringLiteral("VEZ"), QStringLiteral("--browser-port"),
-                                    QString::number(browserPort)}});
+    StandinServer named({false,
+                         0,
+                         {QStringLiteral("--instance"), QStringLiteral("VEZ"), QStringLiteral("--browser-port"),
+                          QString::number(browserPort)}});
     QVERIFY2(named.start(), qPrintable(named.errorText()));
     qputenv("YORSABAT_BROWSER_PORT", QByteArray::number(browserPort));
-    const QString prefix = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=vqx;Data Source=");
+    const QString prefix =
+        QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=vqx;Data Source=");
 
     Connection c;
     c.setConnectionString(prefix + QStringLiteral(".\\VEZ"));
@@ -590,7 +603,8 @@ void TestDataOdbc::unansweredLoginCanBeCancelled()
     QSKIP("POSIX sockets");
 #else
     SilentPort silent(SOCK_STREAM); // takes the connection, never answers the login
-    const QString prefix = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=vqx;Data Source=");
+    const QString prefix =
+        QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=vqx;Data Source=");
     Connection c;
     int opens = 0;
     c.setAfterConnect([&] { ++opens; });

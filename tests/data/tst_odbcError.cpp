@@ -38,7 +38,8 @@ void TestOdbcError::fromDiagnostics_data()
     QTest::newRow("information alone") << Records{changedDatabase} << changedDatabase.message << "01000" << 5701;
     QTest::newRow("a record without text")
         << Records{{u"HY000"_qs, 0, QString()}, noTable} << noTable.message << "42S02" << 208;
-    QTest::newRow("no records: the fallback, no codes") << Records{} << "SQLExecDirect failed" << "" << 0;
+    QTest::newRow("no records: the fallback, no codes") << Records{} << "SQLExecDirect failed"
+                                                        << "" << 0;
 }
 
 void TestOdbcError::fromDiagnostics()

@@ -57,22 +57,33 @@ void TestResultSet::decimalsStayExact_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("asFloat");
 
-    QTest::newRow("trailing zeros dropped") << 18 << 9 << "-12345678.910000000" << "-12345678.91" << -12345678.91;
-    QTest::newRow("whole number loses the point") << 18 << 2 << "1500.00" << "1500" << 1500.0;
-    QTest::newRow("no leading zero from driver") << 10 << 4 << ".5000" << "0.5" << 0.5;
-    QTest::newRow("negative below one") << 10 << 4 << "-.0001" << "-0.0001" << -0.0001;
-    QTest::newRow("negative zero") << 10 << 2 << "-0.00" << "0" << 0.0;
-    QTest::newRow("zero") << 10 << 2 << "0.00" << "0" << 0.0;
-    QTest::newRow("scale zero") << 10 << 0 << "42" << "42" << 42.0;
-    QTest::newRow("money") << 19 << 4 << "922337203685477.5807" << "922337203685477.5807" << 922337203685477.5807;
-    QTest::newRow("18 digits fit") << 18 << 0 << "999999999999999999" << "999999999999999999" << 999999999999999999.0;
-    QTest::newRow("38 digits kept as text") << 38 << 10 << "1234567890123456789012345678.1234567890"
-                                            << "1234567890123456789012345678.123456789"
-                                            << 1234567890123456789012345678.123456789;
-    QTest::newRow("wide negative") << 38 << 2 << "-00012345678901234567890.10" << "-12345678901234567890.1"
-                                   << -12345678901234567890.1;
-    QTest::newRow("more digits than the scale") << 10 << 2 << "1.005" << "1.005" << 1.005;
-    QTest::newRow("a float's nearest is not used") << 20 << 2 << "0.10" << "0.1" << 0.1;
+    QTest::newRow("trailing zeros dropped") << 18 << 9 << "-12345678.910000000"
+                                            << "-12345678.91" << -12345678.91;
+    QTest::newRow("whole number loses the point") << 18 << 2 << "1500.00"
+                                                  << "1500" << 1500.0;
+    QTest::newRow("no leading zero from driver") << 10 << 4 << ".5000"
+                                                 << "0.5" << 0.5;
+    QTest::newRow("negative below one") << 10 << 4 << "-.0001"
+                                        << "-0.0001" << -0.0001;
+    QTest::newRow("negative zero") << 10 << 2 << "-0.00"
+                                   << "0" << 0.0;
+    QTest::newRow("zero") << 10 << 2 << "0.00"
+                          << "0" << 0.0;
+    QTest::newRow("scale zero") << 10 << 0 << "42"
+                                << "42" << 42.0;
+    QTest::newRow("money") << 19 << 4 << "922337203685477.5807"
+                           << "922337203685477.5807" << 922337203685477.5807;
+    QTest::newRow("18 digits fit") << 18 << 0 << "999999999999999999"
+                                   << "999999999999999999" << 999999999999999999.0;
+    QTest::newRow("38 digits kept as text")
+        << 38 << 10 << "1234567890123456789012345678.1234567890"
+        << "1234567890123456789012345678.123456789" << 1234567890123456789012345678.123456789;
+    QTest::newRow("wide negative") << 38 << 2 << "-00012345678901234567890.10"
+                                   << "-12345678901234567890.1" << -12345678901234567890.1;
+    QTest::newRow("more digits than the scale") << 10 << 2 << "1.005"
+                                                << "1.005" << 1.005;
+    QTest::newRow("a float's nearest is not used") << 20 << 2 << "0.10"
+                                                   << "0.1" << 0.1;
 }
 
 void TestResultSet::decimalsStayExact()
@@ -138,7 +149,8 @@ void TestResultSet::integerReading()
     QFETCH(bool, ok);
     QFETCH(qint64, expected);
 
-    FieldInfo f = type == int(FieldType::Decimal) ? decimalField(18, 2) : plainField(QStringLiteral("KOD"), FieldType(type));
+    FieldInfo f =
+        type == int(FieldType::Decimal) ? decimalField(18, 2) : plainField(QStringLiteral("KOD"), FieldType(type));
     ResultSet rs({f});
     if (f.type == FieldType::Decimal)
         rs.appendDecimal(0, value);
@@ -191,10 +203,12 @@ void TestResultSet::dateTimes_data()
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("midnight") << QDateTime(QDate(2024, 1, 31), QTime(0, 0), Qt::UTC) << "2024-01-31 00:00:00";
-    QTest::newRow("with seconds") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58), Qt::UTC) << "2024-12-31 23:59:58";
-    QTest::newRow("milliseconds") << QDateTime(QDate(2024, 2, 29), QTime(8, 5, 3, 70), Qt::UTC) << "2024-02-29 08:05:03.070";
-    QTest::newRow("local time keeps wall time") << QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::LocalTime)
-                                                << "2024-03-31 02:30:00";
+    QTest::newRow("with seconds") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58), Qt::UTC)
+                                  << "2024-12-31 23:59:58";
+    QTest::newRow("milliseconds") << QDateTime(QDate(2024, 2, 29), QTime(8, 5, 3, 70), Qt::UTC)
+                                  << "2024-02-29 08:05:03.070";
+    QTest::newRow("local time keeps wall time")
+        << QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::LocalTime) << "2024-03-31 02:30:00";
     QTest::newRow("old date") << QDateTime(QDate(1753, 1, 1), QTime(0, 0), Qt::UTC) << "1753-01-01 00:00:00";
 }
 
@@ -276,7 +290,8 @@ void TestResultSet::largeResultsKeepEveryValue()
 void TestResultSet::nullsReadAsEmptyZeroInvalid()
 {
     ResultSet rs({plainField(QStringLiteral("I"), FieldType::Integer), decimalField(18, 2),
-                  plainField(QStringLiteral("D"), FieldType::DateTime), plainField(QStringLiteral("T"), FieldType::Text)});
+                  plainField(QStringLiteral("D"), FieldType::DateTime),
+                  plainField(QStringLiteral("T"), FieldType::Text)});
     // 130 rows so the bitmap spans several words; every third row NULL.
     for (int r = 0; r < 130; ++r) {
         for (int c = 0; c < 4; ++c) {
@@ -285,10 +300,18 @@ void TestResultSet::nullsReadAsEmptyZeroInvalid()
                 continue;
             }
             switch (c) {
-            case 0: rs.appendInteger(c, r); break;
-            case 1: rs.appendDecimal(c, QString::number(r) + QStringLiteral(".25")); break;
-            case 2: rs.appendDateTime(c, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addDays(r)); break;
-            case 3: rs.appendText(c, QString::number(r)); break;
+            case 0:
+                rs.appendInteger(c, r);
+                break;
+            case 1:
+                rs.appendDecimal(c, QString::number(r) + QStringLiteral(".25"));
+                break;
+            case 2:
+                rs.appendDateTime(c, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addDays(r));
+                break;
+            case 3:
+                rs.appendText(c, QString::number(r));
+                break;
             }
         }
     }
@@ -314,7 +337,8 @@ void TestResultSet::nullsReadAsEmptyZeroInvalid()
 
 void TestResultSet::rowCountAndFieldLookup()
 {
-    ResultSet rs({plainField(QStringLiteral("DMKKOD"), FieldType::Text), plainField(QStringLiteral("DmhYil"), FieldType::Integer)});
+    ResultSet rs({plainField(QStringLiteral("DMKKOD"), FieldType::Text),
+                  plainField(QStringLiteral("DmhYil"), FieldType::Integer)});
     QCOMPARE(rs.fieldCount(), 2);
     QCOMPARE(rs.fieldIndex(u"dmkkod"), 0);
     QCOMPARE(rs.fieldIndex(u"DMHYIL"), 1);
@@ -376,7 +400,8 @@ void TestResultSet::editedRowsReadAsWritten()
     QCOMPARE(rs.asDateTime(2, 3), day);
 
     // A row that does not fit leaves the result as it was.
-    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.replaceRow(0, {QStringLiteral("x"), QStringLiteral("not a number"), QVariant(), QVariant()}));
+    QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.replaceRow(0, {QStringLiteral("x"), QStringLiteral("not a number"),
+                                                                QVariant(), QVariant()}));
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.replaceRow(0, {QStringLiteral("too few")}));
     QVERIFY_THROWS_EXCEPTION(yorsabat::Error, rs.removeRow(4));
     QCOMPARE(column(0), (QStringList{"yeni", "r0", "Şişli", "son"}));

@@ -14,16 +14,26 @@ inline std::vector<yorsabat::data::FieldInfo> reportFields(const QStringList &le
 {
     using yorsabat::data::FieldType;
     const std::vector<std::pair<const char *, FieldType>> all{
-        {"DMKKOD", FieldType::Text},          {"DMKCINSI", FieldType::Text},
-        {"DMKAMORTYUZDE", FieldType::Decimal}, {"DMKGIRTARIH", FieldType::DateTime},
-        {"DMKGIRTUTAR", FieldType::Decimal},  {"DMKAMORTSURE", FieldType::Integer},
-        {"DMKAMORTBITIS", FieldType::Integer}, {"DMHYIL", FieldType::Integer},
-        {"DONEM", FieldType::Text},           {"DMHDUZONCAKTIF1", FieldType::Decimal},
-        {"DMHDUZSONAKTIF1", FieldType::Decimal}, {"DMHAKTIFFARK1", FieldType::Decimal},
-        {"DMHDEGARTFON1", FieldType::Decimal}, {"DMHDUZONCBIRIK1", FieldType::Decimal},
-        {"DMHDUZSONBIRIK1", FieldType::Decimal}, {"DMHBIRIKFARK1", FieldType::Decimal},
-        {"DMHAYRILAN1", FieldType::Decimal},  {"DMHAMORTORAN1", FieldType::Decimal},
-        {"DMHDUZKATSAYI1", FieldType::Decimal}, {"TOPBIRAMORT", FieldType::Float},
+        {"DMKKOD", FieldType::Text},
+        {"DMKCINSI", FieldType::Text},
+        {"DMKAMORTYUZDE", FieldType::Decimal},
+        {"DMKGIRTARIH", FieldType::DateTime},
+        {"DMKGIRTUTAR", FieldType::Decimal},
+        {"DMKAMORTSURE", FieldType::Integer},
+        {"DMKAMORTBITIS", FieldType::Integer},
+        {"DMHYIL", FieldType::Integer},
+        {"DONEM", FieldType::Text},
+        {"DMHDUZONCAKTIF1", FieldType::Decimal},
+        {"DMHDUZSONAKTIF1", FieldType::Decimal},
+        {"DMHAKTIFFARK1", FieldType::Decimal},
+        {"DMHDEGARTFON1", FieldType::Decimal},
+        {"DMHDUZONCBIRIK1", FieldType::Decimal},
+        {"DMHDUZSONBIRIK1", FieldType::Decimal},
+        {"DMHBIRIKFARK1", FieldType::Decimal},
+        {"DMHAYRILAN1", FieldType::Decimal},
+        {"DMHAMORTORAN1", FieldType::Decimal},
+        {"DMHDUZKATSAYI1", FieldType::Decimal},
+        {"TOPBIRAMORT", FieldType::Float},
         {"TOPAKTIFDEGER", FieldType::Float},
     };
     std::vector<yorsabat::data::FieldInfo> fields;
@@ -53,11 +63,21 @@ inline void appendRow(yorsabat::data::ResultSet &rows, const QVariantList &value
             continue;
         }
         switch (rows.field(c).type) {
-        case FieldType::Text: rows.appendText(c, v.toString()); break;
-        case FieldType::Integer: rows.appendInteger(c, v.toLongLong()); break;
-        case FieldType::Float: rows.appendFloat(c, v.toDouble()); break;
-        case FieldType::Decimal: rows.appendDecimal(c, v.toString()); break;
-        case FieldType::DateTime: rows.appendDateTime(c, v.toDateTime()); break;
+        case FieldType::Text:
+            rows.appendText(c, v.toString());
+            break;
+        case FieldType::Integer:
+            rows.appendInteger(c, v.toLongLong());
+            break;
+        case FieldType::Float:
+            rows.appendFloat(c, v.toDouble());
+            break;
+        case FieldType::Decimal:
+            rows.appendDecimal(c, v.toString());
+            break;
+        case FieldType::DateTime:
+            rows.appendDateTime(c, v.toDateTime());
+            break;
         }
     }
 }

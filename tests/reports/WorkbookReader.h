@@ -29,8 +29,7 @@ struct WorkbookContents
     double number(int row, int column) const
     {
         const QJsonArray c = cellAt(row, column);
-        return c[0].toString() == QLatin1String("float") ? c[1].toString().toDouble()
-                                                        : double(c[1].toInteger());
+        return c[0].toString() == QLatin1String("float") ? c[1].toString().toDouble() : double(c[1].toInteger());
     }
     QJsonArray cellAt(int row, int column) const
     {

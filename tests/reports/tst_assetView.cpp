@@ -41,8 +41,7 @@ void AssetViewTest::placement_data()
         << form3 << QList<QRect>{QRect(0, 0, 1600, 1000)} << QRect(0, 301, 1600, 699);
     QTest::newRow("on a second screen stays")
         << QRect(2000, 100, 800, 600) << QList<QRect>{hd, QRect(1920, 0, 1920, 1040)} << QRect(2000, 100, 800, 600);
-    QTest::newRow("right of every screen") << QRect(2000, 100, 800, 600) << QList<QRect>{hd}
-                                           << QRect(0, 0, 800, 600);
+    QTest::newRow("right of every screen") << QRect(2000, 100, 800, 600) << QList<QRect>{hd} << QRect(0, 0, 800, 600);
     QTest::newRow("above every screen") << QRect(100, -900, 800, 600) << QList<QRect>{hd} << QRect(0, 0, 800, 600);
     QTest::newRow("small screen, shrunk to fit")
         << QRect(-3000, 374, 1920, 699) << QList<QRect>{QRect(0, 0, 1280, 1024)} << QRect(0, 0, 1280, 699);
@@ -74,11 +73,12 @@ void AssetViewTest::gridColumns()
     QVERIFY(!grid->verticalHeader()->isHidden()); // the row indicator
     QVERIFY(form.findChild<QWidget *>(u"cxGrid1Footer"_qs));
 
-    const QStringList captions{u"KOD"_qs, u"CİNSİ"_qs, u"AMOR YÜZDE"_qs, u"GİRİŞ TARİHİ"_qs, u"TUTAR"_qs,
-                               u"AMORTSURE"_qs, u"AMORTBITIS"_qs, u"YIL"_qs, u"DONEM"_qs, u"DUZ.ONC.AKTFF"_qs,
-                               u"DÜZ.SON.AKTİF"_qs, u"AKTIFFARK"_qs, u"DEG.ART.FON"_qs, u"DUZ.ONC.BIRIK"_qs,
-                               u"DUZ.SON.BIRIK"_qs, u"BIRIK.FARK"_qs, u"AYRILAN"_qs, u"AMORT.ORAN"_qs,
-                               u"DÜZ.KATSAYI"_qs, u"TOPBIRAMORT"_qs, u"TOPAKTIFDEGER"_qs};
+    const QStringList captions{u"KOD"_qs,          u"CİNSİ"_qs,         u"AMOR YÜZDE"_qs,    u"GİRİŞ TARİHİ"_qs,
+                               u"TUTAR"_qs,        u"AMORTSURE"_qs,     u"AMORTBITIS"_qs,    u"YIL"_qs,
+                               u"DONEM"_qs,        u"DUZ.ONC.AKTFF"_qs, u"DÜZ.SON.AKTİF"_qs, u"AKTIFFARK"_qs,
+                               u"DEG.ART.FON"_qs,  u"DUZ.ONC.BIRIK"_qs, u"DUZ.SON.BIRIK"_qs, u"BIRIK.FARK"_qs,
+                               u"AYRILAN"_qs,      u"AMORT.ORAN"_qs,    u"DÜZ.KATSAYI"_qs,   u"TOPBIRAMORT"_qs,
+                               u"TOPAKTIFDEGER"_qs};
     const QList<int> widths{196, 251, 97, -1, 83, 77, 82, 56, 46, 94, 92, 78, 88, 102, 92, 69, 72, 87, 84, 97, 95};
     QAbstractItemModel *model = grid->model();
     QCOMPARE(model->columnCount(), 21);

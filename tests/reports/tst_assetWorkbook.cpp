@@ -16,33 +16,86 @@
 #include <string>
 
 using yorsabat::Error;
+using yorsabat::data::ResultSet;
 using yorsabat::reports::AssetWorkbookStream;
 using yorsabat::reports::writeAssetWorkbook;
-using yorsabat::data::ResultSet;
 
 namespace {
 
 // The sheet's columns, 0-based, as users' spreadsheets address them.
-enum SheetColumn { KOD, ACIKLAMA, AMORT_YUZ, GIRIS_TAR, GIRIS_TUTAR, AMROT_SURE, AMORT_BITIS, DONEM, YIL,
-                   DUZ_ONC_AKTIF, DUZ_SON_AKTIF, AKTIF_FARK, DEG_ART_FON, DUZ_ONC_BIRIK, DUZ_SON_BIRIK,
-                   BIRIKMIS_FARK, AYRILAN, AMORT_ORAN, DUZ_KAT, TOP_BIRIK, TOP_AKTIF };
+enum SheetColumn {
+    KOD,
+    ACIKLAMA,
+    AMORT_YUZ,
+    GIRIS_TAR,
+    GIRIS_TUTAR,
+    AMROT_SURE,
+    AMORT_BITIS,
+    DONEM,
+    YIL,
+    DUZ_ONC_AKTIF,
+    DUZ_SON_AKTIF,
+    AKTIF_FARK,
+    DEG_ART_FON,
+    DUZ_ONC_BIRIK,
+    DUZ_SON_BIRIK,
+    BIRIKMIS_FARK,
+    AYRILAN,
+    AMORT_ORAN,
+    DUZ_KAT,
+    TOP_BIRIK,
+    TOP_AKTIF
+};
 
 const QStringList expectedTitles{
-    u"KOD"_qs, u"AÇIKLAMA"_qs, u"AMORT YÜZ."_qs, u"GİRİŞ TAR."_qs, u"GİRİŞ TUTAR"_qs, u"AMROT.SÜRE"_qs,
-    u"AMORT.BİTİŞ"_qs, u"DÖNEM"_qs, u"YIL"_qs, u"DÜZ.ÖNC.AKTİF"_qs, u"DÜZ.SON.AKTİF"_qs, u"AKTİF FARK"_qs,
-    u"DEĞ.ART.FON"_qs, u"DÜZ.ÖNC.BİRİK.FARK"_qs, u"DÜZ.SON.BİRİK.FARK"_qs, u"BİRİKMİŞ FARK"_qs,
-    u"AYRILAN AMORT."_qs, u"AMORT.ORAN"_qs, u"DÜZ.KAT SAYISI"_qs, u"TOP.BİRİK.AMORT."_qs, u"TOP.AKTİF DEĞER"_qs,
+    u"KOD"_qs,
+    u"AÇIKLAMA"_qs,
+    u"AMORT YÜZ."_qs,
+    u"GİRİŞ TAR."_qs,
+    u"GİRİŞ TUTAR"_qs,
+    u"AMROT.SÜRE"_qs,
+    u"AMORT.BİTİŞ"_qs,
+    u"DÖNEM"_qs,
+    u"YIL"_qs,
+    u"DÜZ.ÖNC.AKTİF"_qs,
+    u"DÜZ.SON.AKTİF"_qs,
+    u"AKTİF FARK"_qs,
+    u"DEĞ.ART.FON"_qs,
+    u"DÜZ.ÖNC.BİRİK.FARK"_qs,
+    u"DÜZ.SON.BİRİK.FARK"_qs,
+    u"BİRİKMİŞ FARK"_qs,
+    u"AYRILAN AMORT."_qs,
+    u"AMORT.ORAN"_qs,
+    u"DÜZ.KAT SAYISI"_qs,
+    u"TOP.BİRİK.AMORT."_qs,
+    u"TOP.AKTİF DEĞER"_qs,
 };
 
 // Query column order: ... DMHYIL, DONEM, columns 10-19 (decimals), the two float totals.
 std::unique_ptr<ResultSet> sampleRows()
 {
     auto rows = std::make_unique<ResultSet>(reportFields());
-    appendRow(*rows, {u"D-001"_qs, u"Bina, İstanbul şubesi ğüşıöç"_qs, u"2.000000000"_qs,
-                      QDateTime(QDate(2024, 3, 15), QTime(10, 30), Qt::UTC), u"12345678.910000000"_qs, 5, 2029,
-                      2024, u"4"_qs, u"0.100000000"_qs, u"-98765432.120000000"_qs, u"1.000000000"_qs,
-                      u"2.500000000"_qs, u"3.000000000"_qs, u"4.000000000"_qs, u"5.000000000"_qs,
-                      u"6.000000000"_qs, u"0.200000000"_qs, u"1.123456789"_qs, 1234.5, -0.1});
+    appendRow(*rows, {u"D-001"_qs,
+                      u"Bina, İstanbul şubesi ğüşıöç"_qs,
+                      u"2.000000000"_qs,
+                      QDateTime(QDate(2024, 3, 15), QTime(10, 30), Qt::UTC),
+                      u"12345678.910000000"_qs,
+                      5,
+                      2029,
+                      2024,
+                      u"4"_qs,
+                      u"0.100000000"_qs,
+                      u"-98765432.120000000"_qs,
+                      u"1.000000000"_qs,
+                      u"2.500000000"_qs,
+                      u"3.000000000"_qs,
+                      u"4.000000000"_qs,
+                      u"5.000000000"_qs,
+                      u"6.000000000"_qs,
+                      u"0.200000000"_qs,
+                      u"1.123456789"_qs,
+                      1234.5,
+                      -0.1});
     // Every nullable column NULL; a blank-padded quarter as a char column delivers it.
     QVariantList nulls(21);
     nulls[0] = u"D-002"_qs;
@@ -202,8 +255,7 @@ void AssetWorkbookTest::numbersDoNotFollowTheUserLocale()
 #ifdef _WIN32
     QVERIFY2(std::setlocale(LC_ALL, "Turkish_Turkey.1254"), "the Turkish locale is missing");
 #else
-    QVERIFY2(std::setlocale(LC_ALL, "tr_TR.UTF-8"),
-             "tr_TR.UTF-8 is missing: localedef -i tr_TR -f UTF-8 tr_TR.UTF-8");
+    QVERIFY2(std::setlocale(LC_ALL, "tr_TR.UTF-8"), "tr_TR.UTF-8 is missing: localedef -i tr_TR -f UTF-8 tr_TR.UTF-8");
 #endif
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);

@@ -36,7 +36,12 @@ void ReportQueriesTest::detailedIsNinePartsAroundTheYear()
     const QString blanks(307, u' ');
     const QString like = u"DMHYIL LIKE '"_qs;
     // Quarter n's part, its year, the next part's lead (quote, blanks, UNION, 307 blanks).
-    struct Part { qsizetype length; QString lead; QString quarter; };
+    struct Part
+    {
+        qsizetype length;
+        QString lead;
+        QString quarter;
+    };
     const Part parts[] = {
         {403, QString(), u"'1' AS DONEM,DMHDUZONCAKTIF1,0 AS DMHDUZSONAKTIF1,"_qs},
         {730, u"'  UNION"_qs + blanks, u"'2' AS DONEM,0 AS DMHDUZONCAKTIF2,0 AS DMHDUZSONAKTIF2,"_qs},
@@ -72,9 +77,8 @@ void ReportQueriesTest::summaryWrapsTheDetailedText()
     QVERIFY(head.contains(u"DMHYIL,'0' AS DONEM,SUM(D.DMHDUZONCAKTIF1)AS DMHDUZONCAKTIF1,"_qs));
     QVERIFY(head.endsWith(u"SUM(D.TOPAKTIFDEGER) AS TOPAKTIFDEGER  FROM  ("_qs));
     QCOMPARE(text.mid(590, detailed.size()), detailed);
-    QCOMPARE(text.right(121),
-             u") AS D  GROUP BY D.DMKKOD,D.DMKCINSI,D.DMKAMORTYUZDE,D.DMKGIRTARIH,D.DMKGIRTUTAR,"
-             "D.DMKAMORTSURE,D.DMKAMORTBITIS,D.DMHYIL "_qs);
+    QCOMPARE(text.right(121), u") AS D  GROUP BY D.DMKKOD,D.DMKCINSI,D.DMKAMORTYUZDE,D.DMKGIRTARIH,D.DMKGIRTUTAR,"
+                              "D.DMKAMORTSURE,D.DMKAMORTBITIS,D.DMHYIL "_qs);
     QCOMPARE(summaryReportQuery(year), text);
 }
 

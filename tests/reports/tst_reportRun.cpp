@@ -36,8 +36,18 @@ struct CountingView : reports::AssetView
 };
 
 // Columns of the workbook, 0-based.
-enum { KOD = 0, GIRIS_TAR = 3, GIRIS_TUTAR = 4, AMORT_BITIS = 6, DONEM = 7, YIL = 8, DUZ_SON_AKTIF = 10,
-       AYRILAN = 16, TOP_BIRIK = 19, TOP_AKTIF = 20 };
+enum {
+    KOD = 0,
+    GIRIS_TAR = 3,
+    GIRIS_TUTAR = 4,
+    AMORT_BITIS = 6,
+    DONEM = 7,
+    YIL = 8,
+    DUZ_SON_AKTIF = 10,
+    AYRILAN = 16,
+    TOP_BIRIK = 19,
+    TOP_AKTIF = 20
+};
 
 // Sheet row of an asset code and quarter; -1 when absent.
 int findRow(const WorkbookContents &book, const QString &code, int quarter)
@@ -48,10 +58,7 @@ int findRow(const WorkbookContents &book, const QString &code, int quarter)
     return -1;
 }
 
-QStringList filesIn(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+QStringList filesIn(const QString &dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 } // namespace
 
@@ -139,13 +146,11 @@ void ReportRunTest::init()
     m_view.connection = m_connection.get();
     m_runner = std::make_unique<run::BatchRunner>(
         *m_shared,
-        run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy,
-                                         *m_progress},
-        run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); },
-                                        [this] { run(ReportKind::Summary); }});
+        run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, *m_progress},
+        run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); }, [this] { run(ReportKind::Summary); }});
     m_commands = std::make_unique<reports::ReportCommands>(
-        *m_connection, *m_adoQuery11,
-        reports::ReportCommands::Controls{m_editor, m_year, m_detailedBox, m_summaryBox}, [this] {
+        *m_connection, *m_adoQuery11, reports::ReportCommands::Controls{m_editor, m_year, m_detailedBox, m_summaryBox},
+        [this] {
             m_runner->run();
             return !m_runner->wasCancelled();
         });
@@ -167,10 +172,7 @@ void ReportRunTest::cleanup()
     m_dir.reset();
 }
 
-void ReportRunTest::use(const QString &database)
-{
-    m_shared->execSql(u"USE ["_qs + database + u']');
-}
+void ReportRunTest::use(const QString &database) { m_shared->execSql(u"USE ["_qs + database + u']'); }
 
 // detailed() / summary() as the main window wires them.
 void ReportRunTest::run(ReportKind kind)
@@ -224,8 +226,8 @@ void ReportRunTest::ownBoxCheckedWritesCurrentDatabaseOnly()
     QCOMPARE(m_list.items[0].second, true); // no batch
     QCOMPARE(m_list.items[1].second, true);
     QVERIFY(m_status.writes.isEmpty());
-    QCOMPARE(m_editor.text(), detailed ? reports::detailedReportQuery(u"2024"_qs)
-                                       : reports::summaryReportQuery(u"2024"_qs));
+    QCOMPARE(m_editor.text(),
+             detailed ? reports::detailedReportQuery(u"2024"_qs) : reports::summaryReportQuery(u"2024"_qs));
     QVERIFY(m_adoQuery11->isOpen());
 
     // Written while the rows arrived, the workbook is the one the rows the
@@ -290,7 +292,9 @@ void ReportRunTest::ownBoxUncheckedWithNothingChecked()
 void ReportRunTest::ownBoxUncheckedRunsBatchFirst()
 {
     use(u"VEZ_001_2024"_qs);
-    m_list.items = {{u"VEZ_002_2024"_qs, true}, {u"VEZ_001_2023"_qs, false}, {u"VEZ_003_2024"_qs, true},
+    m_list.items = {{u"VEZ_002_2024"_qs, true},
+                    {u"VEZ_001_2023"_qs, false},
+                    {u"VEZ_003_2024"_qs, true},
                     {u"VEZ_005_2024"_qs, true}};
     run(ReportKind::Detailed);
 
@@ -313,8 +317,8 @@ void ReportRunTest::otherReportRunsInsideTheBatch()
     m_list.items = {{u"VEZ_002_2024"_qs, true}, {u"VEZ_004_2024"_qs, true}};
     run(ReportKind::Detailed);
 
-    QCOMPARE(filesIn(m_dir->path()), (QStringList{u"VEZ_002_2024_Ozet.xlsx"_qs, u"VEZ_004_2024_Detay.xlsx"_qs,
-                                                   u"VEZ_004_2024_Ozet.xlsx"_qs}));
+    QCOMPARE(filesIn(m_dir->path()),
+             (QStringList{u"VEZ_002_2024_Ozet.xlsx"_qs, u"VEZ_004_2024_Detay.xlsx"_qs, u"VEZ_004_2024_Ozet.xlsx"_qs}));
     QCOMPARE(m_view.shownIn, QStringList{u"VEZ_004_2024"_qs});
     QCOMPARE(m_editor.text(), reports::summaryReportQuery(u"2024"_qs));
     // The command's own report still opens the detailed query.
@@ -373,10 +377,8 @@ void ReportRunTest::cancelAfterFirstDatabase()
     run::CancelAfter cancel(1);
     m_progress = &cancel;
     m_runner = std::make_unique<run::BatchRunner>(
-        *m_shared,
-        run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
-        run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); },
-                                        [this] { run(ReportKind::Summary); }});
+        *m_shared, run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
+        run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); }, [this] { run(ReportKind::Summary); }});
     m_summaryBox.checked = true;
     m_list.items = {{u"VEZ_002_2024"_qs, true}, {u"VEZ_003_2024"_qs, true}, {u"VEZ_004_2024"_qs, true}};
     run(ReportKind::Detailed);
@@ -409,8 +411,7 @@ void ReportRunTest::cancelDuringLastDatabase()
     QFETCH(QStringList, files);
     run::CancelAfter cancel(int(databases.size()));
     m_runner = std::make_unique<run::BatchRunner>(
-        *m_shared,
-        run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
+        *m_shared, run::BatchRunner::Controls{m_list, m_detailedBox, m_summaryBox, m_editor, m_status, m_busy, cancel},
         run::BatchRunner::Reports{[this] { run(ReportKind::Detailed); }, [this] { run(ReportKind::Summary); }});
     m_summaryBox.checked = summaryBox;
     for (const QString &d : databases)

@@ -34,21 +34,28 @@ private slots:
 void EditingTextTest::singleTableSelects_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("table");    // database.schema.table as found
-    QTest::addColumn<QString>("items");    // '*' for a star, the column, '-' for an expression
+    QTest::addColumn<QString>("table"); // database.schema.table as found
+    QTest::addColumn<QString>("items"); // '*' for a star, the column, '-' for an expression
 
-    QTest::newRow("canned query") << "SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU "
-                                  << "..SABITLER" << "*";
-    QTest::newRow("columns, aliases, expression")
-        << "select a, [b c] AS x, t.d y, e = f, g + 1 AS h, 'lit', NULL, @v from dbo.T t where a in (select 1) order by 1"
-        << ".dbo.T" << "a,b c,d,f,-,-,-,-";
+    QTest::newRow("canned query")
+        << "SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU "
+        << "..SABITLER"
+        << "*";
+    QTest::newRow("columns, aliases, expression") << "select a, [b c] AS x, t.d y, e = f, g + 1 AS h, 'lit', NULL, @v "
+                                                     "from dbo.T t where a in (select 1) order by 1"
+                                                  << ".dbo.T"
+                                                  << "a,b c,d,f,-,-,-,-";
     QTest::newRow("top, hints, three-part name, comments")
-        << "/* a /* nested */ comment */ SELECT TOP (10) t.* -- the rows\n FROM [VEZ_001_2024].[dbo].[My]]Table] AS t WITH (NOLOCK);"
-        << "VEZ_001_2024.dbo.My]Table" << "*";
+        << "/* a /* nested */ comment */ SELECT TOP (10) t.* -- the rows\n FROM [VEZ_001_2024].[dbo].[My]]Table] AS t "
+           "WITH (NOLOCK);"
+        << "VEZ_001_2024.dbo.My]Table"
+        << "*";
     QTest::newRow("db..table, strings with keywords") << "SELECT N'a JOIN b', x FROM db..T WHERE y = 'GROUP BY'"
-                                                      << "db..T" << "-,x";
+                                                      << "db..T"
+                                                      << "-,x";
     QTest::newRow("functions that are not aggregates") << "SELECT LEFT(a, 2) AS k, a FROM T WHERE RIGHT(a, 1) = 'x'"
-                                                       << "..T" << "-,a";
+                                                       << "..T"
+                                                       << "-,a";
 }
 
 void EditingTextTest::singleTableSelects()
@@ -73,17 +80,27 @@ void EditingTextTest::notFromOneTable_data()
     const QString joined = QStringLiteral("birden çok tablo birleştiriliyor (JOIN)");
     QTest::newRow("join") << "SELECT * FROM A JOIN B ON A.x = B.x" << joined;
     QTest::newRow("left join") << "SELECT * FROM A a LEFT OUTER JOIN B b ON a.x = b.x" << joined;
-    QTest::newRow("comma join") << "SELECT * FROM A, B" << "birden çok tablo birleştiriliyor";
+    QTest::newRow("comma join") << "SELECT * FROM A, B"
+                                << "birden çok tablo birleştiriliyor";
     QTest::newRow("cross apply") << "SELECT * FROM A CROSS APPLY f(A.x)" << joined;
-    QTest::newRow("group by") << "SELECT a FROM T GROUP BY a" << "GROUP BY ile satırlar gruplanıyor";
-    QTest::newRow("aggregate") << "SELECT count(*) FROM T" << "toplama işlevi var (COUNT)";
-    QTest::newRow("window") << "SELECT a, ROW_NUMBER() OVER (ORDER BY a) FROM T" << "toplama işlevi var (OVER)";
-    QTest::newRow("distinct") << "SELECT DISTINCT a FROM T" << "DISTINCT ile aynı satırlar birleştiriliyor";
-    QTest::newRow("union") << "SELECT a FROM T UNION SELECT a FROM U" << "UNION ile sonuçlar birleştiriliyor";
-    QTest::newRow("subquery") << "SELECT * FROM (SELECT a FROM T) x" << "satırlar bir alt sorgudan geliyor";
-    QTest::newRow("no table") << "SELECT 1 AS a" << "satırlar bir tablodan gelmiyor";
-    QTest::newRow("temporary table") << "SELECT * FROM #t" << "satırlar geçici bir tablodan geliyor";
-    QTest::newRow("linked server") << "SELECT * FROM srv.db.dbo.T" << "tablo başka bir sunucuda (srv.db.dbo.T)";
+    QTest::newRow("group by") << "SELECT a FROM T GROUP BY a"
+                              << "GROUP BY ile satırlar gruplanıyor";
+    QTest::newRow("aggregate") << "SELECT count(*) FROM T"
+                               << "toplama işlevi var (COUNT)";
+    QTest::newRow("window") << "SELECT a, ROW_NUMBER() OVER (ORDER BY a) FROM T"
+                            << "toplama işlevi var (OVER)";
+    QTest::newRow("distinct") << "SELECT DISTINCT a FROM T"
+                              << "DISTINCT ile aynı satırlar birleştiriliyor";
+    QTest::newRow("union") << "SELECT a FROM T UNION SELECT a FROM U"
+                           << "UNION ile sonuçlar birleştiriliyor";
+    QTest::newRow("subquery") << "SELECT * FROM (SELECT a FROM T) x"
+                              << "satırlar bir alt sorgudan geliyor";
+    QTest::newRow("no table") << "SELECT 1 AS a"
+                              << "satırlar bir tablodan gelmiyor";
+    QTest::newRow("temporary table") << "SELECT * FROM #t"
+                                     << "satırlar geçici bir tablodan geliyor";
+    QTest::newRow("linked server") << "SELECT * FROM srv.db.dbo.T"
+                                   << "tablo başka bir sunucuda (srv.db.dbo.T)";
     QTest::newRow("two statements") << "UPDATE T SET a = 1\nSELECT * FROM T" << notOne;
     QTest::newRow("a second select") << "SELECT * FROM T; SELECT * FROM U" << notOne;
     QTest::newRow("select into") << "SELECT * INTO U FROM T" << notOne;
@@ -126,9 +143,12 @@ void EditingTextTest::parsedValues_data()
     const FieldInfo money = field(FieldType::Decimal, sqltype::decimal, 28, 9);
     const FieldInfo date = field(FieldType::DateTime, sqltype::dateTime);
     const FieldInfo text = field(FieldType::Text, sqltype::nvarchar, 0, 0, 12);
-    QTest::newRow("decimal, Turkish comma") << money << kTurkish << "12345678,91" << QVariant(QStringLiteral("12345678.91"));
-    QTest::newRow("decimal, point under Turkish") << money << kTurkish << "12345678.91" << QVariant(QStringLiteral("12345678.91"));
-    QTest::newRow("decimal, Turkish groups") << money << kTurkish << "1.234.567,50" << QVariant(QStringLiteral("1234567.5"));
+    QTest::newRow("decimal, Turkish comma")
+        << money << kTurkish << "12345678,91" << QVariant(QStringLiteral("12345678.91"));
+    QTest::newRow("decimal, point under Turkish")
+        << money << kTurkish << "12345678.91" << QVariant(QStringLiteral("12345678.91"));
+    QTest::newRow("decimal, Turkish groups")
+        << money << kTurkish << "1.234.567,50" << QVariant(QStringLiteral("1234567.5"));
     QTest::newRow("Turkish '1.234' is a thousand") << money << kTurkish << "1.234" << QVariant(QStringLiteral("1234"));
     QTest::newRow("decimal, English groups") << money << kEnglish << "-1,234.5" << QVariant(QStringLiteral("-1234.5"));
     QTest::newRow("decimal, 19 + 9 digits exact") << money << kEnglish << "1234567890123456789.123456789"
@@ -143,9 +163,11 @@ void EditingTextTest::parsedValues_data()
                                     << QVariant(QDateTime(QDate(2023, 6, 5), QTime(0, 0), Qt::UTC));
     QTest::newRow("date and time") << date << kTurkish << "05/06/2023 14:30:15"
                                    << QVariant(QDateTime(QDate(2023, 6, 5), QTime(14, 30, 15), Qt::UTC));
-    QTest::newRow("ISO date") << date << kTurkish << "2023-06-05" << QVariant(QDateTime(QDate(2023, 6, 5), QTime(0, 0), Qt::UTC));
+    QTest::newRow("ISO date") << date << kTurkish << "2023-06-05"
+                              << QVariant(QDateTime(QDate(2023, 6, 5), QTime(0, 0), Qt::UTC));
     QTest::newRow("text emptied is the empty text") << text << kTurkish << "" << QVariant(QString(""));
-    QTest::newRow("text keeps blanks and letters") << text << kTurkish << " İĞÜŞÇÖ ıi " << QVariant(QStringLiteral(" İĞÜŞÇÖ ıi "));
+    QTest::newRow("text keeps blanks and letters")
+        << text << kTurkish << " İĞÜŞÇÖ ıi " << QVariant(QStringLiteral(" İĞÜŞÇÖ ıi "));
 }
 
 void EditingTextTest::parsedValues()
@@ -192,7 +214,8 @@ void EditingTextTest::refusedValues()
         parseCellText(text, field, kTurkish);
         QFAIL("accepted");
     } catch (const Error &e) {
-        QVERIFY2(e.message().startsWith(QStringLiteral("\"C\" sütununa bu değer yazılamaz: ")), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(QStringLiteral("\"C\" sütununa bu değer yazılamaz: ")),
+                 qPrintable(e.message()));
     }
 }
 

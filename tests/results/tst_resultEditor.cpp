@@ -45,7 +45,8 @@ namespace {
 
 using yorsabat::testing::RecordingReporter;
 
-const QString kEFatura = QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU ");
+const QString kEFatura =
+    QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU ");
 
 // Types text key by key, Turkish letters included.
 void typeText(QWidget *widget, const QString &text)
@@ -139,16 +140,17 @@ void ResultEditorTest::initTestCase()
     m_other->setConnectionString(m_server->oleDbConnectionString());
     STEP(exec(QStringLiteral("master"), QStringLiteral("CREATE DATABASE EDITS")));
     STEP(exec(QStringLiteral("EDITS"),
-              QStringLiteral("CREATE TABLE TUTARLAR (ACIKLAMA nvarchar(40), TUTAR decimal(28,9), TARIH datetime,"
-                             " KOD varchar(10) NOT NULL, ADET int, AKTIF bit, GUN date,"
-                             " CONSTRAINT PK_TUTARLAR PRIMARY KEY (KOD))\n"
-                             "INSERT INTO TUTARLAR VALUES (N'ilk', 1.5, '2024-01-02 10:11:12.347', 'A', 1, 1, '2024-01-02')\n"
-                             "INSERT INTO TUTARLAR VALUES (N'ikinci', 2, NULL, 'B', 2, 0, NULL)\n"
-                             "CREATE TABLE NOTLAR (NOTNO int IDENTITY(1,1) NOT NULL PRIMARY KEY, BASLIK nvarchar(40) NOT NULL,"
-                             " DURUM nvarchar(10) DEFAULT 'yeni')\n"
-                             "INSERT INTO NOTLAR (BASLIK) VALUES (N'birinci')\n"
-                             "CREATE TABLE ANAHTARSIZ (A int, B nvarchar(10))\n"
-                             "INSERT INTO ANAHTARSIZ VALUES (1, 'x')")));
+              QStringLiteral(
+                  "CREATE TABLE TUTARLAR (ACIKLAMA nvarchar(40), TUTAR decimal(28,9), TARIH datetime,"
+                  " KOD varchar(10) NOT NULL, ADET int, AKTIF bit, GUN date,"
+                  " CONSTRAINT PK_TUTARLAR PRIMARY KEY (KOD))\n"
+                  "INSERT INTO TUTARLAR VALUES (N'ilk', 1.5, '2024-01-02 10:11:12.347', 'A', 1, 1, '2024-01-02')\n"
+                  "INSERT INTO TUTARLAR VALUES (N'ikinci', 2, NULL, 'B', 2, 0, NULL)\n"
+                  "CREATE TABLE NOTLAR (NOTNO int IDENTITY(1,1) NOT NULL PRIMARY KEY, BASLIK nvarchar(40) NOT NULL,"
+                  " DURUM nvarchar(10) DEFAULT 'yeni')\n"
+                  "INSERT INTO NOTLAR (BASLIK) VALUES (N'birinci')\n"
+                  "CREATE TABLE ANAHTARSIZ (A int, B nvarchar(10))\n"
+                  "INSERT INTO ANAHTARSIZ VALUES (1, 'x')")));
     // Two companies with the same table and, as after a copy, the same rows.
     for (const QString &database : {QStringLiteral("SIRKET_A"), QStringLiteral("SIRKET_B")}) {
         STEP(exec(QStringLiteral("master"), QStringLiteral("CREATE DATABASE ") + database));
@@ -227,10 +229,12 @@ void ResultEditorTest::turkishTextIsWrittenToExactlyThatRow()
     QFETCH(QString, sql);
     QFETCH(int, row);
     QFETCH(int, field);
-    const QString database = QString::fromLatin1(QTest::currentDataTag()).startsWith(u'E') ? QStringLiteral("VEZ_002_2024")
-                                                                                          : QStringLiteral("VEZ_003_2024");
-    const QList<QStringList> before = readBack(database, QStringLiteral("SELECT SABITMODUL, SABITKONU, SABITDEGER FROM SABITLER"
-                                                                        " ORDER BY SABITMODUL, SABITKONU"));
+    const QString database = QString::fromLatin1(QTest::currentDataTag()).startsWith(u'E')
+                                 ? QStringLiteral("VEZ_002_2024")
+                                 : QStringLiteral("VEZ_003_2024");
+    const QList<QStringList> before =
+        readBack(database, QStringLiteral("SELECT SABITMODUL, SABITKONU, SABITDEGER FROM SABITLER"
+                                          " ORDER BY SABITMODUL, SABITKONU"));
     STEP(open(database, sql));
     const QString value = QStringLiteral("Çığ öğüş İĞ ıi — yeni şifre");
     STEP(m_editor->setValue(row, field, m_editor->parse(field, value)));
@@ -240,8 +244,9 @@ void ResultEditorTest::turkishTextIsWrittenToExactlyThatRow()
     QCOMPARE(m_query->result()->asText(row, field), value);
 
     // Exactly that row changed, nothing else.
-    const QList<QStringList> after = readBack(database, QStringLiteral("SELECT SABITMODUL, SABITKONU, SABITDEGER FROM SABITLER"
-                                                                       " ORDER BY SABITMODUL, SABITKONU"));
+    const QList<QStringList> after =
+        readBack(database, QStringLiteral("SELECT SABITMODUL, SABITKONU, SABITDEGER FROM SABITLER"
+                                          " ORDER BY SABITMODUL, SABITKONU"));
     QCOMPARE(after.size(), before.size());
     for (qsizetype i = 0; i < after.size(); ++i) {
         if (after[i][0] == QLatin1String("25") && after[i][1] == QLatin1String("41"))
@@ -257,17 +262,50 @@ void ResultEditorTest::valuesKeepTheirTypes_data()
     QTest::addColumn<QString>("typed");    // under a Turkish locale
     QTest::addColumn<QString>("stored");   // as the second connection reads it
     QTest::addColumn<QString>("editText"); // as the cell shows it for editing afterwards
-    QTest::newRow("decimal with a comma") << "TUTAR" << "12345678,91" << "12345678.91" << "12345678,91";
-    QTest::newRow("decimal with a point") << "TUTAR" << "12345678.91" << "12345678.91" << "12345678,91";
-    QTest::newRow("decimal with groups") << "TUTAR" << "-1.234.567,5" << "-1234567.5" << "-1234567,5";
-    QTest::newRow("date day first, over a time with milliseconds") << "TARIH" << "15.06.2023" << "2023-06-15 00:00:00" << "15.06.2023";
-    QTest::newRow("date and time") << "TARIH" << "1.2.2024 13:45" << "2024-02-01 13:45:00" << "01.02.2024 13:45:00";
-    QTest::newRow("date") << "GUN" << "29.02.2024" << "2024-02-29 00:00:00" << "29.02.2024";
-    QTest::newRow("date again") << "GUN" << "1.3.2024" << "2024-03-01 00:00:00" << "01.03.2024";
-    QTest::newRow("integer") << "ADET" << "-42" << "-42" << "-42";
-    QTest::newRow("bit") << "AKTIF" << "0" << "0" << "0";
-    QTest::newRow("text emptied") << "ACIKLAMA" << "" << "" << "";
-    QTest::newRow("number emptied") << "ADET" << "" << "NULL" << "";
+    QTest::newRow("decimal with a comma") << "TUTAR"
+                                          << "12345678,91"
+                                          << "12345678.91"
+                                          << "12345678,91";
+    QTest::newRow("decimal with a point") << "TUTAR"
+                                          << "12345678.91"
+                                          << "12345678.91"
+                                          << "12345678,91";
+    QTest::newRow("decimal with groups") << "TUTAR"
+                                         << "-1.234.567,5"
+                                         << "-1234567.5"
+                                         << "-1234567,5";
+    QTest::newRow("date day first, over a time with milliseconds") << "TARIH"
+                                                                   << "15.06.2023"
+                                                                   << "2023-06-15 00:00:00"
+                                                                   << "15.06.2023";
+    QTest::newRow("date and time") << "TARIH"
+                                   << "1.2.2024 13:45"
+                                   << "2024-02-01 13:45:00"
+                                   << "01.02.2024 13:45:00";
+    QTest::newRow("date") << "GUN"
+                          << "29.02.2024"
+                          << "2024-02-29 00:00:00"
+                          << "29.02.2024";
+    QTest::newRow("date again") << "GUN"
+                                << "1.3.2024"
+                                << "2024-03-01 00:00:00"
+                                << "01.03.2024";
+    QTest::newRow("integer") << "ADET"
+                             << "-42"
+                             << "-42"
+                             << "-42";
+    QTest::newRow("bit") << "AKTIF"
+                         << "0"
+                         << "0"
+                         << "0";
+    QTest::newRow("text emptied") << "ACIKLAMA"
+                                  << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("number emptied") << "ADET"
+                                    << ""
+                                    << "NULL"
+                                    << "";
 }
 
 void ResultEditorTest::valuesKeepTheirTypes()
@@ -281,7 +319,8 @@ void ResultEditorTest::valuesKeepTheirTypes()
     STEP(m_editor->setValue(0, field, m_editor->parse(field, typed)));
     STEP(m_editor->post());
     QCOMPARE(m_editor->editText(0, field), editText);
-    const QList<QStringList> rows = readBack(QStringLiteral("EDITS"), QStringLiteral("SELECT %1 FROM TUTARLAR WHERE KOD = 'A'").arg(column));
+    const QList<QStringList> rows =
+        readBack(QStringLiteral("EDITS"), QStringLiteral("SELECT %1 FROM TUTARLAR WHERE KOD = 'A'").arg(column));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0], stored);
 }
@@ -293,7 +332,8 @@ void ResultEditorTest::nullIntoANullableColumn()
     STEP(m_editor->post());
     QVERIFY(m_query->result()->isNull(0, 2));
     QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"),
-                      QStringLiteral("SELECT ISNULL(SABITDEGER, 'NULL!') FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 40")),
+                      QStringLiteral(
+                          "SELECT ISNULL(SABITDEGER, 'NULL!') FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 40")),
              (QList<QStringList>{{QStringLiteral("NULL!")}}));
     // SABITKONU is part of the key and NOT NULL.
     QString message;
@@ -327,7 +367,8 @@ void ResultEditorTest::rowDeletedMeanwhileGoesFromTheGrid()
 {
     STEP(open(QStringLiteral("VEZ_001_2023"), kEFatura));
     const std::int64_t rows = m_query->result()->rowCount();
-    STEP(exec(QStringLiteral("VEZ_001_2023"), QStringLiteral("DELETE FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 42")));
+    STEP(exec(QStringLiteral("VEZ_001_2023"),
+              QStringLiteral("DELETE FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 42")));
     STEP(m_editor->setValue(2, 2, QStringLiteral("x")));
     QString message;
     REFUSED(m_editor->post(), message);
@@ -348,8 +389,9 @@ void ResultEditorTest::constraintViolationKeepsTheUsersValues()
     QCOMPARE(m_query->result()->asText(0, 1), QStringLiteral("41"));
     QCOMPARE(m_query->result()->asText(0, 2), QStringLiteral("kalsın"));
     QCOMPARE(readBack(QStringLiteral("VEZ ARSIV 2022"),
-                      QStringLiteral("SELECT SABITKONU, SABITDEGER FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU IN (40, 41)"
-                                     " ORDER BY SABITKONU")),
+                      QStringLiteral(
+                          "SELECT SABITKONU, SABITDEGER FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU IN (40, 41)"
+                          " ORDER BY SABITKONU")),
              (QList<QStringList>{{"40", "vezefatura001"}, {"41", "Ğüş.Fatura#7"}}));
     // Fixed by the user, it goes through.
     STEP(m_editor->setValue(0, 1, 43));
@@ -389,13 +431,15 @@ void ResultEditorTest::insertReadsBackIdentityAndDefaults()
     }
     QCOMPARE(m_query->result()->asText(1, 0), QStringLiteral("2"));
     QCOMPARE(m_query->result()->asText(2, 0), QStringLiteral("3"));
-    QCOMPARE(readBack(QStringLiteral("EDITS"), QStringLiteral("SELECT NOTNO, BASLIK, DURUM FROM NOTLAR ORDER BY NOTNO")),
-             (QList<QStringList>{{"1", "birinci", "yeni"}, {"2", "ikinci not", "yeni"}, {"3", "üçüncü not", "yeni"}}));
+    QCOMPARE(
+        readBack(QStringLiteral("EDITS"), QStringLiteral("SELECT NOTNO, BASLIK, DURUM FROM NOTLAR ORDER BY NOTNO")),
+        (QList<QStringList>{{"1", "birinci", "yeni"}, {"2", "ikinci not", "yeni"}, {"3", "üçüncü not", "yeni"}}));
 }
 
 void ResultEditorTest::deleteThreeRows()
 {
-    STEP(open(QStringLiteral("VEZ_002_2024"), QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 22 ORDER BY SABITKONU")));
+    STEP(open(QStringLiteral("VEZ_002_2024"),
+              QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 22 ORDER BY SABITKONU")));
     const std::int64_t rows = m_query->result()->rowCount();
     STEP(m_editor->deleteRows({0, 2, 3}));
     QCOMPARE(m_query->result()->rowCount(), rows - 3);
@@ -406,9 +450,11 @@ void ResultEditorTest::deleteThreeRows()
 
 void ResultEditorTest::deleteFailingHalfWayDeletesNone()
 {
-    STEP(open(QStringLiteral("VEZ_003_2024"), QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 22 ORDER BY SABITKONU")));
+    STEP(open(QStringLiteral("VEZ_003_2024"),
+              QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 22 ORDER BY SABITKONU")));
     // The second of the three went meanwhile.
-    STEP(exec(QStringLiteral("VEZ_003_2024"), QStringLiteral("DELETE FROM SABITLER WHERE SABITMODUL = 22 AND SABITKONU = 38")));
+    STEP(exec(QStringLiteral("VEZ_003_2024"),
+              QStringLiteral("DELETE FROM SABITLER WHERE SABITMODUL = 22 AND SABITKONU = 38")));
     QString message;
     REFUSED(m_editor->deleteRows({1, 2, 3}), message);
     QCOMPARE(message, ResultEditor::rowChangedMessage());
@@ -425,13 +471,17 @@ void ResultEditorTest::resultsThatCannotBeWrittenBack_data()
     QTest::newRow("join") << "VEZ_001_2024"
                           << "SELECT K.DMKKOD, H.DMHYIL FROM DEMKART K JOIN DEMHAR H ON H.DMHDEMKOD = K.DMKKOD"
                           << "birden çok tablo birleştiriliyor (JOIN)";
-    QTest::newRow("keyless table") << "EDITS" << "SELECT * FROM ANAHTARSIZ"
+    QTest::newRow("keyless table") << "EDITS"
+                                   << "SELECT * FROM ANAHTARSIZ"
                                    << "tablonun sonuçta bulunan bir birincil anahtarı ya da tekil dizini yok";
-    QTest::newRow("key not in the result") << "VEZ_001_2024" << "SELECT SABITDEGER FROM SABITLER"
+    QTest::newRow("key not in the result") << "VEZ_001_2024"
+                                           << "SELECT SABITDEGER FROM SABITLER"
                                            << "tablonun sonuçta bulunan bir birincil anahtarı ya da tekil dizini yok";
-    QTest::newRow("another database's table") << "EDITS" << "SELECT * FROM VEZ_001_2024.dbo.SABITLER"
+    QTest::newRow("another database's table") << "EDITS"
+                                              << "SELECT * FROM VEZ_001_2024.dbo.SABITLER"
                                               << "tablo başka bir veritabanında (VEZ_001_2024)";
-    QTest::newRow("grouped") << "VEZ_001_2024" << "SELECT SABITMODUL, COUNT(*) AS N FROM SABITLER GROUP BY SABITMODUL"
+    QTest::newRow("grouped") << "VEZ_001_2024"
+                             << "SELECT SABITMODUL, COUNT(*) AS N FROM SABITLER GROUP BY SABITMODUL"
                              << "toplama işlevi var (COUNT)";
 }
 
@@ -480,7 +530,12 @@ void ResultEditorTest::valueThatDoesNotFitIsRefusedBeforeAnythingIsSent()
 {
     STEP(open(QStringLiteral("EDITS"), QStringLiteral("SELECT * FROM TUTARLAR WHERE KOD = 'B'")));
     const data::ResultSet &rs = *m_query->result();
-    struct Case { const char *column; QString text; const char *why; };
+    struct Case
+    {
+        const char *column;
+        QString text;
+        const char *why;
+    };
     const Case cases[] = {
         {"ADET", QStringLiteral("12a"), "tam sayı değil: 12a"},
         {"AKTIF", QStringLiteral("2"), "0 ile 1 arasında bir tam sayı olmalı"},
@@ -493,7 +548,8 @@ void ResultEditorTest::valueThatDoesNotFitIsRefusedBeforeAnythingIsSent()
         const int field = rs.fieldIndex(QString::fromLatin1(c.column));
         QString message;
         REFUSED(m_editor->parse(field, c.text), message);
-        QCOMPARE(message, QStringLiteral("\"%1\" sütununa bu değer yazılamaz: %2").arg(QLatin1StringView(c.column), QString::fromUtf8(c.why)));
+        QCOMPARE(message, QStringLiteral("\"%1\" sütununa bu değer yazılamaz: %2")
+                              .arg(QLatin1StringView(c.column), QString::fromUtf8(c.why)));
     }
     QCOMPARE(m_editor->pendingRow(), -1);
 }
@@ -521,7 +577,8 @@ void ResultEditorTest::failingPendingEditStopsTheBatch()
     QVERIFY(run.list.isChecked(0));
     QVERIFY(m_query->isOpen()); // nothing was sent: the result and the user's values stay
     QCOMPARE(m_query->result()->asText(0, 1), QStringLiteral("41"));
-    QCOMPARE(readBack(QStringLiteral("VEZ_002_2024"), QStringLiteral("SELECT COUNT(*) FROM SABITLER WHERE SABITDEGER = 'toplu'")),
+    QCOMPARE(readBack(QStringLiteral("VEZ_002_2024"),
+                      QStringLiteral("SELECT COUNT(*) FROM SABITLER WHERE SABITDEGER = 'toplu'")),
              (QList<QStringList>{{"0"}}));
 }
 
@@ -569,7 +626,9 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
     QTest::keyClicks(line, "99999"); // SABITKONU is a smallint
     grid->setCurrentIndex(grid->model()->index(2, 1));
     QCOMPARE(errors.messages.size(), 2);
-    QCOMPARE(errors.messages[1], QStringLiteral("\"SABITKONU\" sütununa bu değer yazılamaz: -32768 ile 32767 arasında bir tam sayı olmalı"));
+    QCOMPARE(
+        errors.messages[1],
+        QStringLiteral("\"SABITKONU\" sütununa bu değer yazılamaz: -32768 ile 32767 arasında bir tam sayı olmalı"));
     QTRY_VERIFY(grid->indexWidget(grid->model()->index(0, 1)));
     line = qobject_cast<QLineEdit *>(grid->indexWidget(grid->model()->index(0, 1)));
     QCOMPARE(line->text(), QStringLiteral("99999"));
@@ -596,7 +655,8 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(m_editor->pendingRow(), -1);
     QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"),
-                      QStringLiteral("SELECT ISNULL(SABITDEGER, 'NULL') FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 42")),
+                      QStringLiteral(
+                          "SELECT ISNULL(SABITDEGER, 'NULL') FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 42")),
              (QList<QStringList>{{"NULL"}}));
 
     // The down arrow on the last row adds one; left untouched, it goes again.
@@ -623,9 +683,11 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
     QTest::keyClicks(grid->indexWidget(grid->currentIndex()), "77");
     QVERIFY(grid->indexWidget(grid->currentIndex()));
     STEP(m_query->setSql(QStringLiteral("SELECT 1")));
-    QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"),
-                      QStringLiteral("SELECT SABITMODUL, SABITKONU, ISNULL(SABITDEGER, 'NULL') FROM SABITLER WHERE SABITKONU = 77")),
-             (QList<QStringList>{{"25", "77", "NULL"}}));
+    QCOMPARE(
+        readBack(QStringLiteral("VEZ_004_2024"),
+                 QStringLiteral(
+                     "SELECT SABITMODUL, SABITKONU, ISNULL(SABITDEGER, 'NULL') FROM SABITLER WHERE SABITKONU = 77")),
+        (QList<QStringList>{{"25", "77", "NULL"}}));
     QCOMPARE(errors.messages.size(), 1);
     STEP(open(QStringLiteral("VEZ_004_2024"), kEFatura));
 
@@ -639,7 +701,8 @@ void ResultEditorTest::gridDelegateEditsWithKeyPresses()
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(asked, QStringLiteral("Seçili 1 satır silinsin mi?"));
     QCOMPARE(grid->model()->rowCount(), 4);
-    QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"), QStringLiteral("SELECT COUNT(*) FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 120")),
+    QCOMPARE(readBack(QStringLiteral("VEZ_004_2024"),
+                      QStringLiteral("SELECT COUNT(*) FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 120")),
              (QList<QStringList>{{"0"}}));
     QCOMPARE(errors.messages.size(), 1);
 }
@@ -649,7 +712,8 @@ void ResultEditorTest::leavingARowThatCannotBeWrittenGoesBackToIt()
     RecordingReporter errors;
     TForm2 form(*m_query);
     form.setEditor(m_editor.get(), &errors);
-    STEP(open(QStringLiteral("VEZ_001_2024"), QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 1 ORDER BY SABITKONU")));
+    STEP(open(QStringLiteral("VEZ_001_2024"),
+              QStringLiteral("SELECT * FROM SABITLER WHERE SABITMODUL = 1 ORDER BY SABITKONU")));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTableView *grid = form.DBGrid1();

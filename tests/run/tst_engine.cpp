@@ -84,10 +84,7 @@ void EngineTest::initTestCase()
     QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
 }
 
-void EngineTest::init()
-{
-    ++m_round;
-}
+void EngineTest::init() { ++m_round; }
 
 QStringList EngineTest::createDatabases(testing::StandinServer &server, int count, const QStringList &withF)
 {

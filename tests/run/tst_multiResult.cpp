@@ -116,7 +116,8 @@ void MultiResultTest::initTestCase()
         setup.setSql(sql);
         setup.execSql();
     };
-    const QString table = QStringLiteral("CREATE TABLE T (KOD int, AD nvarchar(30), TUTAR decimal(18,2), TARIH datetime)");
+    const QString table =
+        QStringLiteral("CREATE TABLE T (KOD int, AD nvarchar(30), TUTAR decimal(18,2), TARIH datetime)");
     for (const char *name : {"VTA1", "VTA2", "VTA3", "VTB", "VTC", "VTX"})
         exec(QStringLiteral("CREATE DATABASE %1").arg(QLatin1String(name)));
     exec(QStringLiteral("USE VTA1"));
@@ -156,7 +157,8 @@ void MultiResultTest::databasesCombinedOthersLeftOut()
     MultiResultRunner runner(*m_connection, combined);
     runner.setRunLog(&log);
     QList<int> rowsAfterEach;
-    runner.setDatabaseDone([&](const MultiResultRunner::Summary &) { rowsAfterEach.append(int(combined.totalRows())); });
+    runner.setDatabaseDone(
+        [&](const MultiResultRunner::Summary &) { rowsAfterEach.append(int(combined.totalRows())); });
 
     const MultiResultRunner::Summary summary = runner.run(m_list, QStringLiteral("SELECT * FROM T ORDER BY KOD"));
 
@@ -177,8 +179,10 @@ void MultiResultTest::databasesCombinedOthersLeftOut()
     QCOMPARE(gridRows(combined), expected);
 
     QCOMPARE(summary.errors.size(), 2);
-    QVERIFY2(summary.errors[0].startsWith(QStringLiteral("VTB: Sütunlar ilk sonucunkinden farklı")), qPrintable(summary.errors[0]));
-    QVERIFY2(summary.errors[1].startsWith(QStringLiteral("VTC: ")) && summary.errors[1].contains(QStringLiteral("Invalid object name")),
+    QVERIFY2(summary.errors[0].startsWith(QStringLiteral("VTB: Sütunlar ilk sonucunkinden farklı")),
+             qPrintable(summary.errors[0]));
+    QVERIFY2(summary.errors[1].startsWith(QStringLiteral("VTC: "))
+                 && summary.errors[1].contains(QStringLiteral("Invalid object name")),
              qPrintable(summary.errors[1]));
 
     // A read: the check marks are as they were, and the user's database is current again.
@@ -322,8 +326,8 @@ void MultiResultTest::decimalsStayExact()
 // the rest are numbers.
 void MultiResultTest::numbersTooLongForASheetGoAsText()
 {
-    auto rows = std::make_unique<ResultSet>(std::vector<FieldInfo>{{"TUTAR", FieldType::Decimal, 38, 2, 0},
-                                                                   {"SAYI", FieldType::Integer, 0, 0, 0}});
+    auto rows = std::make_unique<ResultSet>(
+        std::vector<FieldInfo>{{"TUTAR", FieldType::Decimal, 38, 2, 0}, {"SAYI", FieldType::Integer, 0, 0, 0}});
     rows->appendDecimal(0, QStringView(u"12345678901234567.89"));
     rows->appendInteger(1, (std::int64_t(1) << 53) + 1);
     rows->appendDecimal(0, QStringView(u"123456789012.34"));

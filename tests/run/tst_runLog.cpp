@@ -72,9 +72,12 @@ void RunLogTest::firstLine_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one line") << "SELECT 1" << "SELECT 1";
-    QTest::newRow("leading blank lines, CR LF") << "\r\n  \r\n  UPDATE T SET A=1 \r\nWHERE B=2" << "UPDATE T SET A=1";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("one line") << "SELECT 1"
+                              << "SELECT 1";
+    QTest::newRow("leading blank lines, CR LF") << "\r\n  \r\n  UPDATE T SET A=1 \r\nWHERE B=2"
+                                                << "UPDATE T SET A=1";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void RunLogTest::firstLine()

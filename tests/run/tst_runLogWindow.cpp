@@ -82,7 +82,8 @@ void RunLogWindowTest::filterBoxAndSaveByTheChosenSuffix()
 
     // A writer's error reaches the error box through failed().
     QSignalSpy failed(&window, &RunLogWindow::failed);
-    window.setWorkbookWriter([](const RunLog &, RunLogFilter, const QString &) { throw Error(QStringLiteral("disk dolu")); });
+    window.setWorkbookWriter(
+        [](const RunLog &, RunLogFilter, const QString &) { throw Error(QStringLiteral("disk dolu")); });
     window.findChild<QPushButton *>(QStringLiteral("saveButton"))->click();
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("disk dolu"));

@@ -76,9 +76,13 @@ struct Window
     Query query1{connection, QStringLiteral("ADOQuery1")};
     Query query2{listOnOtherConnection ? otherConnection : connection, QStringLiteral("ADOQuery2")};
     Query query3{connection, QStringLiteral("ADOQuery3")};
-    ServerCommands commands{connection, query1, query2, query3, settings,
-                            {button, authentication, server, user, password, prefix, pattern, filter, showMaster,
-                             list, editor, grid, busy, status}};
+    ServerCommands commands{connection,
+                            query1,
+                            query2,
+                            query3,
+                            settings,
+                            {button, authentication, server, user, password, prefix, pattern, filter, showMaster, list,
+                             editor, grid, busy, status}};
     DatabaseList &databases = commands.databases;
     ServerConnection &connector = commands.connection;
     TableBrowser &browser = commands.browser;
@@ -93,8 +97,8 @@ struct Window
     // forgets the after-connect step's status line write.
     void open()
     {
-        connection.setConnectionString(buildConnectionString(prefix.text(), user.text(), password.text(),
-                                                             server.text()));
+        connection.setConnectionString(
+            buildConnectionString(prefix.text(), user.text(), password.text(), server.text()));
         connection.open();
         status.writes.clear();
     }
@@ -129,8 +133,7 @@ QStringList sorted(QStringList names)
 }
 
 // Runs a command that must fail; returns its message.
-template <typename F>
-QString failure(F &&command)
+template <typename F> QString failure(F &&command)
 {
     try {
         command();
@@ -145,10 +148,10 @@ const QString noError = QStringLiteral("<no error>");
 } // namespace
 
 // A command that must succeed; its error fails the test with the server's log.
-#define SUCCEEDS(command)                                                                           \
-    do {                                                                                            \
-        const QString error_ = failure([&] { command; });                                           \
-        QVERIFY2(error_ == noError, qPrintable(error_ + QLatin1Char('\n') + m_server->standardError())); \
+#define SUCCEEDS(command)                                                                                              \
+    do {                                                                                                               \
+        const QString error_ = failure([&] { command; });                                                              \
+        QVERIFY2(error_ == noError, qPrintable(error_ + QLatin1Char('\n') + m_server->standardError()));               \
     } while (false)
 
 class RoadServer : public QObject
@@ -197,8 +200,8 @@ const QString masterLookalike = QStringLiteral("VEZ_MASTERX");
 const QString quotedName = QStringLiteral("O'NEIL");
 const QStringList otherDatabases = {QStringLiteral("VEZ_001_2023"), QStringLiteral("VEZ ARSIV 2022"),
                                     QStringLiteral("PERSONEL_TAKIP"), masterLookalike, quotedName};
-const QStringList companyTables = {QStringLiteral("DEMHAR"), QStringLiteral("DEMKART"),
-                                   QStringLiteral("MUHHAR"), QStringLiteral("SABITLER")};
+const QStringList companyTables = {QStringLiteral("DEMHAR"), QStringLiteral("DEMKART"), QStringLiteral("MUHHAR"),
+                                   QStringLiteral("SABITLER")};
 
 // Every company database gets a table of its own, so a table list shows
 // which database it was read from.
@@ -207,23 +210,16 @@ QString markerTable(const QString &database)
     return QStringLiteral("MARK_") + QString(database).replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
-QStringList markers(const QStringList &tables)
-{
-    return tables.filter(QRegularExpression(QStringLiteral("^MARK_")));
-}
+QStringList markers(const QStringList &tables) { return tables.filter(QRegularExpression(QStringLiteral("^MARK_"))); }
 
-QString settingsPath()
-{
-    return QDir::current().filePath(QStringLiteral("Yorsabat.INI"));
-}
+QString settingsPath() { return QDir::current().filePath(QStringLiteral("Yorsabat.INI")); }
 
 QStringList settingsLines()
 {
     QFile file(settingsPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")),
-                                                   Qt::SkipEmptyParts);
+    return QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -251,10 +247,7 @@ void RoadServer::initTestCase()
     }
 }
 
-void RoadServer::init()
-{
-    QFile::remove(settingsPath());
-}
+void RoadServer::init() { QFile::remove(settingsPath()); }
 
 void RoadServer::connectDisconnectConnect()
 {
@@ -274,10 +267,10 @@ void RoadServer::connectDisconnectConnect()
     QVERIFY(!w.busy.busy);
     QCOMPARE(w.settings.saves, 1);
     QVERIFY(w.settings.connectionOpenAtSave);
-    QCOMPARE(settingsLines(), QStringList({QStringLiteral("[MSSQL]"),
-                                           QStringLiteral("Yetkilendirme=Windows Yetkilendirmesi"),
-                                           QStringLiteral("Sunucu=") + w.server.value,
-                                           QStringLiteral("Kullanici=sa"), QStringLiteral("Parola=vqx")}));
+    QCOMPARE(settingsLines(),
+             QStringList({QStringLiteral("[MSSQL]"), QStringLiteral("Yetkilendirme=Windows Yetkilendirmesi"),
+                          QStringLiteral("Sunucu=") + w.server.value, QStringLiteral("Kullanici=sa"),
+                          QStringLiteral("Parola=vqx")}));
 
     w.list.items[1].second = false;
     SUCCEEDS(w.connector.connectOrDisconnect());
@@ -426,8 +419,7 @@ void RoadServer::listFill_data()
     QTest::newRow("underscores are wildcards") << "VEZ_00__2024" << false << company2024;
     QTest::newRow("everything, master databases hidden") << "%" << false << sorted(all);
     QTest::newRow("everything, master databases shown") << "%" << true << sorted(all + packageMasters);
-    QTest::newRow("only the exact master names are left out")
-        << "VEZ_MASTER%" << false << QStringList{masterLookalike};
+    QTest::newRow("only the exact master names are left out") << "VEZ_MASTER%" << false << QStringList{masterLookalike};
     QTest::newRow("master box on") << "VEZ_MASTER%" << true << sorted(packageMasters + QStringList{masterLookalike});
     QTest::newRow("system databases never") << "m%" << true << QStringList{};
     QTest::newRow("empty pattern") << "" << false << QStringList{};
@@ -484,7 +476,7 @@ void RoadServer::listClick_data()
                          << "VEZ_005_2024";
     QTest::newRow("none") << QList<bool>{false, false, false, false} << QStringList{} << "VEZ_002_2024";
     QTest::newRow("one in the middle") << QList<bool>{false, false, true, false} << QStringList{"VEZ_003_2024"}
-                                                   << "VEZ_003_2024";
+                                       << "VEZ_003_2024";
     QTest::newRow("name with blanks") << QList<bool>{true, true, false, false}
                                       << QStringList{"VEZ_001_2024", "VEZ ARSIV 2022"} << "VEZ ARSIV 2022";
 }

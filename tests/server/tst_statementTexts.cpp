@@ -31,27 +31,45 @@ void RoadStatements::connectionString_data()
     QTest::addColumn<QString>("expected");
 
     const QString prefix = QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;");
-    QTest::newRow("defaults") << prefix << "sa" << "vqx" << ".\\VEZ"
-                              << prefix + "User ID=sa;Password=vqx;Data Source=.\\VEZ";
-    QTest::newRow("empty login") << prefix << "" << "" << "host,1433"
-                                 << prefix + "User ID=;Password=;Data Source=host,1433";
-    QTest::newRow("empty prefix") << "" << "sa" << "p" << "h" << "User ID=sa;Password=p;Data Source=h";
+    QTest::newRow("defaults") << prefix << "sa"
+                              << "vqx"
+                              << ".\\VEZ" << prefix + "User ID=sa;Password=vqx;Data Source=.\\VEZ";
+    QTest::newRow("empty login") << prefix << ""
+                                 << ""
+                                 << "host,1433" << prefix + "User ID=;Password=;Data Source=host,1433";
+    QTest::newRow("empty prefix") << ""
+                                  << "sa"
+                                  << "p"
+                                  << "h"
+                                  << "User ID=sa;Password=p;Data Source=h";
     QTest::newRow("equals signs, inner quotes and Turkish letters stay")
-        << prefix << "şükrü" << "a=b\"c'd ı" << "srv\\İ" << prefix + "User ID=şükrü;Password=a=b\"c'd ı;Data Source=srv\\İ";
+        << prefix << "şükrü"
+        << "a=b\"c'd ı"
+        << "srv\\İ" << prefix + "User ID=şükrü;Password=a=b\"c'd ı;Data Source=srv\\İ";
     QTest::newRow("outer blanks quoted, else they would be trimmed")
-        << prefix << " sa" << "p " << "h" << prefix + "User ID=\" sa\";Password=\"p \";Data Source=h";
-    QTest::newRow("semicolon: double quotes") << prefix << "sa" << "a;b" << "h"
-                                              << prefix + "User ID=sa;Password=\"a;b\";Data Source=h";
-    QTest::newRow("leading single quote") << prefix << "sa" << "'x" << "h"
-                                          << prefix + "User ID=sa;Password=\"'x\";Data Source=h";
+        << prefix << " sa"
+        << "p "
+        << "h" << prefix + "User ID=\" sa\";Password=\"p \";Data Source=h";
+    QTest::newRow("semicolon: double quotes") << prefix << "sa"
+                                              << "a;b"
+                                              << "h" << prefix + "User ID=sa;Password=\"a;b\";Data Source=h";
+    QTest::newRow("leading single quote") << prefix << "sa"
+                                          << "'x"
+                                          << "h" << prefix + "User ID=sa;Password=\"'x\";Data Source=h";
     QTest::newRow("semicolon and double quote: single quotes")
-        << prefix << "sa" << "a;\"b" << "h" << prefix + "User ID=sa;Password='a;\"b';Data Source=h";
-    QTest::newRow("leading double quote") << prefix << "sa" << "\"x" << "h"
-                                          << prefix + "User ID=sa;Password='\"x';Data Source=h";
+        << prefix << "sa"
+        << "a;\"b"
+        << "h" << prefix + "User ID=sa;Password='a;\"b';Data Source=h";
+    QTest::newRow("leading double quote") << prefix << "sa"
+                                          << "\"x"
+                                          << "h" << prefix + "User ID=sa;Password='\"x';Data Source=h";
     QTest::newRow("both quotes: double quotes doubled")
-        << prefix << "sa" << "\"a;'b\"" << "h" << prefix + "User ID=sa;Password=\"\"\"a;'b\"\"\";Data Source=h";
-    QTest::newRow("user and server quoted alike") << prefix << "u;1" << "p" << "h;x"
-                                                  << prefix + "User ID=\"u;1\";Password=p;Data Source=\"h;x\"";
+        << prefix << "sa"
+        << "\"a;'b\""
+        << "h" << prefix + "User ID=sa;Password=\"\"\"a;'b\"\"\";Data Source=h";
+    QTest::newRow("user and server quoted alike") << prefix << "u;1"
+                                                  << "p"
+                                                  << "h;x" << prefix + "User ID=\"u;1\";Password=p;Data Source=\"h;x\"";
 }
 
 void RoadStatements::connectionString()
@@ -75,8 +93,8 @@ void RoadStatements::connectionString()
 void RoadStatements::prefixGoesInAsTyped()
 {
     // No separator is added: a prefix without its ";" runs into "User ID".
-    QCOMPARE(buildConnectionString(QStringLiteral("Provider=SQLOLEDB.1"), QStringLiteral("sa"),
-                                   QStringLiteral("p"), QStringLiteral("h")),
+    QCOMPARE(buildConnectionString(QStringLiteral("Provider=SQLOLEDB.1"), QStringLiteral("sa"), QStringLiteral("p"),
+                                   QStringLiteral("h")),
              QStringLiteral("Provider=SQLOLEDB.1User ID=sa;Password=p;Data Source=h"));
 }
 

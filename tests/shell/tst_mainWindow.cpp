@@ -82,8 +82,7 @@ struct Window
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
-    template <typename T = QWidget>
-    T *find(const char *name)
+    template <typename T = QWidget> T *find(const char *name)
     {
         T *found = w.findChild<T *>(QString::fromLatin1(name));
         if (!found)
@@ -98,7 +97,11 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor(); }
+    void cleanup()
+    {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
     void startUpInEmptyFolder();
     void startUpWithStoredValues();
     void controls_data();
@@ -184,7 +187,8 @@ void TestMainWindow::controls_data()
 
     auto row = [](const char *name, const char *parent, QRect r, const QString &text, bool bold, int px,
                   const QString &hint = {}) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << r << text << bold << px << hint;
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << r << text << bold << px
+                            << hint;
     };
     const char *p2 = "TabSheet2";
     row("Memo1", p2, {147, 64, 631, 449}, "", true, 11);
@@ -280,7 +284,8 @@ void TestMainWindow::pagesMenuAndTabOrder()
 
     QVERIFY(!win.find<QLabel>("Image1")->pixmap().isNull());
     QCOMPARE(win.find<QLabel>("Image1")->pixmap().size(), QSize(110, 50));
-    QCOMPARE(win.find<QPlainTextEdit>("Memo2")->toPlainText().section(u'\n', 0, 0), QStringLiteral("RERIRI TOPLU İşlemler Editörü"));
+    QCOMPARE(win.find<QPlainTextEdit>("Memo2")->toPlainText().section(u'\n', 0, 0),
+             QStringLiteral("RERIRI TOPLU İşlemler Editörü"));
     QCOMPARE(win.find<QComboBox>("ComboBox1")->itemText(0), QStringLiteral("SQL Yetkilendermesi"));
     QCOMPARE(win.find<QComboBox>("ComboBox1")->itemText(1), QStringLiteral("Windows Yetkilendirmesi"));
     QCOMPARE(win.find<QLineEdit>("Edit3")->echoMode(), QLineEdit::Password);
@@ -306,9 +311,9 @@ void TestMainWindow::pagesMenuAndTabOrder()
              (QStringList{"Seçili veritabanlarında aç", "Çalışma günlüğü", "-", "Satır numaraları", "Seçenekler..."}));
 
     // Keyboard order of the "SQL Çalıştır" page.
-    const QStringList order{"Memo1", "Button3", "Button4", "Button5", "Edit1", "Edit2", "Edit3",
-                            "ComboBox1", "DBGrid2", "Button6", "Button7", "Button8", "CheckListBox1",
-                            "BitBtn1", "Edit8", "Button2", "Edit9", "EFatSif", "Button223", "BitBtn2", "Edit10"};
+    const QStringList order{"Memo1",     "Button3", "Button4", "Button5", "Edit1",     "Edit2",         "Edit3",
+                            "ComboBox1", "DBGrid2", "Button6", "Button7", "Button8",   "CheckListBox1", "BitBtn1",
+                            "Edit8",     "Button2", "Edit9",   "EFatSif", "Button223", "BitBtn2",       "Edit10"};
     QWidget *at = win.find(qPrintable(order.first()));
     for (int i = 1; i < order.size(); ++i) {
         QWidget *next = at->nextInFocusChain();
@@ -351,7 +356,8 @@ void TestMainWindow::eventsBoundByName_data()
     // (a double-click anywhere on the grid, not only on a cell): see
     // tableGridDoubleClickAnywhere and databaseListByKeyboard.
     for (const auto &[sender, signal, slot] : bindings)
-        QTest::addRow("%s %s", sender, slot + 1) << QString::fromLatin1(sender) << QByteArray(signal) << QByteArray(slot);
+        QTest::addRow("%s %s", sender, slot + 1)
+            << QString::fromLatin1(sender) << QByteArray(signal) << QByteArray(slot);
 }
 
 void TestMainWindow::eventsBoundByName()
@@ -402,7 +408,7 @@ void TestMainWindow::errorWrapper()
     QVERIFY(!afterThrow);
     QCOMPARE(win.errors.messages, QStringList{message});
     QCOMPARE(win.w.statusLine().text(), QStringLiteral("önce")); // nothing undone
-    QVERIFY(win.w.runCommand([] {}));                           // the next one runs
+    QVERIFY(win.w.runCommand([] {}));                            // the next one runs
     QCOMPARE(win.errors.messages.size(), 1);
 }
 
@@ -414,7 +420,7 @@ void TestMainWindow::cursorBackAfterFailedCommand()
     win.w.busyCursor().on(); // does not stack
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     win.w.runCommand([&] { throw yorsabat::Error(QStringLiteral("boom")); });
-    QVERIFY(QApplication::overrideCursor()); // left on by the failed command
+    QVERIFY(QApplication::overrideCursor());                         // left on by the failed command
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::overrideCursor(), 2500); // one tick, with a margin for load
 
     win.w.busyCursor().on();
@@ -487,7 +493,7 @@ void TestMainWindow::closeWritesOnlyTheYear()
     }
     QCOMPARE(readBytes(wd.file()), QByteArray("[MSSQL]\r\nNO=\r\n"));
     Window next;
-    QCOMPARE(next.w.yearBox().text(), QString());                 // empty, not the default
+    QCOMPARE(next.w.yearBox().text(), QString());                  // empty, not the default
     QCOMPARE(next.w.serverBox().text(), QStringLiteral(".\\VEZ")); // login boxes at their defaults
 }
 
@@ -796,7 +802,8 @@ void TestMainWindow::maximizeFollowsAnchors()
     Window win;
     // The client area under the menu bar: pages 797 x 581, status line 19.
     QCOMPARE(win.find("centralwidget")->size(), QSize(797, 581));
-    QCOMPARE(win.find<QStatusBar>("StatusBar1")->geometry(), QRect(0, win.find("centralwidget")->geometry().bottom() + 1, 797, 19));
+    QCOMPARE(win.find<QStatusBar>("StatusBar1")->geometry(),
+             QRect(0, win.find("centralwidget")->geometry().bottom() + 1, 797, 19));
 
     QHash<QString, QRect> before;
     for (QWidget *w : win.w.findChildren<QWidget *>())
@@ -827,9 +834,9 @@ void TestMainWindow::maximizeFollowsAnchors()
         QCOMPARE(w->geometry(), before.value(w->objectName()).translated(dx, 0));
         QCOMPARE(rightGap(w), gaps.value(w->objectName()).first);
     }
-    for (const char *still : {"Button5", "Edit1", "Edit2", "Edit3", "ComboBox1", "CheckListBox1", "Edit8",
-                              "Edit9", "Button2", "Button6", "Button7", "Button8", "Button1", "CheckBox2",
-                              "Button9", "CheckBox3", "Edit4", "CheckBox1", "Image1", "Memo2"})
+    for (const char *still : {"Button5", "Edit1",     "Edit2",   "Edit3",     "ComboBox1", "CheckListBox1", "Edit8",
+                              "Edit9",   "Button2",   "Button6", "Button7",   "Button8",   "Button1",       "CheckBox2",
+                              "Button9", "CheckBox3", "Edit4",   "CheckBox1", "Image1",    "Memo2"})
         QCOMPARE(win.find(still)->geometry(), before.value(still));
 }
 

@@ -112,8 +112,8 @@ void ReportWiringTest::summaryPerCompanyThenDetailedWithView()
     w.check("CheckBox3", false);
     w.main->DEMDetayli();
     QCOMPARE(w.errors.messages, QStringList());
-    QCOMPARE(w.files(), (QStringList{u"VEZ_001_2024_Ozet.xlsx"_qs, u"VEZ_002_2024_Detay.xlsx"_qs,
-                                     u"VEZ_002_2024_Ozet.xlsx"_qs}));
+    QCOMPARE(w.files(),
+             (QStringList{u"VEZ_001_2024_Ozet.xlsx"_qs, u"VEZ_002_2024_Detay.xlsx"_qs, u"VEZ_002_2024_Ozet.xlsx"_qs}));
     QVERIFY(w.form3->isVisible());
     const int rows = int(w.main->ADOQuery11().result()->rowCount());
     QVERIFY(rows > 0);

@@ -171,8 +171,8 @@ void WindowStatements::batchCancelledInTheThirdOfFive()
         runningWindowSeen = runningWindowSeen || (running && running->isVisible());
         auto *progress = w.findChild<QDialog *>(QStringLiteral("BatchProgress"));
         // The third database's own statement is running (its USE is done).
-        const bool inThird = w.ADOConnection1().isBusy() &&
-                             w.ADOConnection1().lastBatch().sql == QStringLiteral("USE [%1]").arg(third);
+        const bool inThird =
+            w.ADOConnection1().isBusy() && w.ADOConnection1().lastBatch().sql == QStringLiteral("USE [%1]").arg(third);
         if (!progress || !progress->isVisible() || !inThird)
             return false;
         progress->findChild<QPushButton *>()->click();
@@ -218,7 +218,6 @@ void WindowStatements::closingDuringAStatementCancelsItAndCloses()
     m_window.reset(); // and goes cleanly, worker thread and all
 }
 
-
 void WindowStatements::combinedResultsFromTheMenu()
 {
     // "Çalıştır" > "Seçili veritabanlarında aç" over three of the five checked
@@ -242,8 +241,7 @@ void WindowStatements::combinedResultsFromTheMenu()
     QCOMPARE(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("VERITABANI"));
     const QStringList expected{"VEZ_001_2024:49", "VEZ_003_2024:36", "VEZ_005_2024:45"};
     for (int row = 0; row < 3; ++row)
-        QCOMPARE(grid->index(row, 0).data().toString() + u':' + grid->index(row, 1).data().toString(),
-                 expected[row]);
+        QCOMPARE(grid->index(row, 0).data().toString() + u':' + grid->index(row, 1).data().toString(), expected[row]);
     QVERIFY(w.databaseList().isChecked(0) && !w.databaseList().isChecked(1) && w.databaseList().isChecked(4));
 }
 

@@ -138,8 +138,8 @@ public:
                 SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
                 SQLULEN size = 0;
                 SQLDescribeColW(stmt, c, name, 256, &nameLength, &type, &size, &digits, &nullable);
-                result.columns.append(OdbcColumn{QString::fromUtf16(reinterpret_cast<const char16_t *>(name), nameLength),
-                                                 type, size, digits});
+                result.columns.append(OdbcColumn{
+                    QString::fromUtf16(reinterpret_cast<const char16_t *>(name), nameLength), type, size, digits});
             }
             if (columns > 0) {
                 while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
@@ -201,7 +201,8 @@ public:
             if (rc == SQL_SUCCESS)
                 break;
         }
-        return QString::fromStdU16String(value).isNull() ? QString(QLatin1String("")) : QString::fromStdU16String(value);
+        return QString::fromStdU16String(value).isNull() ? QString(QLatin1String(""))
+                                                         : QString::fromStdU16String(value);
     }
 
     static QList<OdbcMessage> diagnostics(SQLSMALLINT type, SQLHANDLE handle)
@@ -210,8 +211,8 @@ public:
         SQLWCHAR state[6], message[2048];
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        for (SQLSMALLINT i = 1;
-             SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, state, &native, message, 2048, &length)); ++i)
+        for (SQLSMALLINT i = 1; SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, state, &native, message, 2048, &length));
+             ++i)
             out.append(OdbcMessage{QString::fromUtf16(reinterpret_cast<const char16_t *>(state), 5), int(native),
                                    QString::fromUtf16(reinterpret_cast<const char16_t *>(message), length)});
         return out;

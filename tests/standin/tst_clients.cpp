@@ -26,8 +26,8 @@ QString runTsql(quint16 port, const QString &user, const QString &password, cons
     QProcess tsql;
     tsql.setProcessChannelMode(QProcess::MergedChannels);
     tsql.start(QStringLiteral("tsql"), {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                        QString::number(port), QStringLiteral("-U"), user, QStringLiteral("-P"), password,
-                                        QStringLiteral("-v"), QStringLiteral("7.4")});
+                                        QString::number(port), QStringLiteral("-U"), user, QStringLiteral("-P"),
+                                        password, QStringLiteral("-v"), QStringLiteral("7.4")});
     if (!tsql.waitForStarted(5000))
         return QStringLiteral("<tsql did not start>");
     tsql.write(commands.toUtf8());
@@ -122,7 +122,8 @@ void StandinClientsTest::tsqlIsRefusedAWrongPassword()
 {
     StandinServer server;
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    const QString out = runTsql(server.port(), QStringLiteral("sa"), QStringLiteral("yanlis"), QStringLiteral("quit\n"));
+    const QString out =
+        runTsql(server.port(), QStringLiteral("sa"), QStringLiteral("yanlis"), QStringLiteral("quit\n"));
     QVERIFY2(out.contains(QStringLiteral("Login failed for user 'sa'.")), qPrintable(out));
 }
 
@@ -133,10 +134,14 @@ void StandinClientsTest::tsqlOverTlsChecksTheCertificate_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<bool>("connects");
-    QTest::newRow("required, signed by the trusted authority") << "required" << "trusted" << true;
-    QTest::newRow("offered, signed by the trusted authority") << "offered" << "trusted" << true;
-    QTest::newRow("required, self-signed") << "required" << "self" << false;
-    QTest::newRow("offered, for another name") << "offered" << "wrongname" << false;
+    QTest::newRow("required, signed by the trusted authority") << "required"
+                                                               << "trusted" << true;
+    QTest::newRow("offered, signed by the trusted authority") << "offered"
+                                                              << "trusted" << true;
+    QTest::newRow("required, self-signed") << "required"
+                                           << "self" << false;
+    QTest::newRow("offered, for another name") << "offered"
+                                               << "wrongname" << false;
 }
 
 void StandinClientsTest::tsqlOverTlsChecksTheCertificate()
@@ -164,9 +169,11 @@ void StandinClientsTest::tsqlOverTlsChecksTheCertificate()
 
 void StandinClientsTest::refusesAMissingCertificate()
 {
-    StandinServer server(StandinServer::Options{false, 0, {"--encryption", "offered", "--certificate", "/yok/sunucu.pem"}});
+    StandinServer server(
+        StandinServer::Options{false, 0, {"--encryption", "offered", "--certificate", "/yok/sunucu.pem"}});
     QVERIFY(!server.start());
-    QVERIFY2(server.errorText().contains(QStringLiteral("cannot read the certificate /yok/sunucu.pem")), qPrintable(server.errorText()));
+    QVERIFY2(server.errorText().contains(QStringLiteral("cannot read the certificate /yok/sunucu.pem")),
+             qPrintable(server.errorText()));
 }
 
 void StandinClientsTest::browserAnswersItsInstance_data()
@@ -228,7 +235,8 @@ void StandinClientsTest::refusesEveryLoginOnDemand()
 
 void StandinClientsTest::closesTheConnectionAfterNBatches()
 {
-    StandinServer server(StandinServer::Options{false, 0, {QStringLiteral("--fault-close-after"), QStringLiteral("3")}});
+    StandinServer server(
+        StandinServer::Options{false, 0, {QStringLiteral("--fault-close-after"), QStringLiteral("3")}});
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     OdbcProbe probe;
     QVERIFY(probe.connect(server.odbcConnectionString()));
@@ -264,10 +272,13 @@ void StandinClientsTest::parsesTheCommandLine_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");   // empty: accepted
     QTest::addColumn<QString>("summary"); // port, browser port, logins, seed, rows, encryption
-    QTest::newRow("defaults") << QStringList{"--data", "d"} << "" << "0 -1 sa:vqx 0 0 off";
+    QTest::newRow("defaults") << QStringList{"--data", "d"} << ""
+                              << "0 -1 sa:vqx 0 0 off";
     QTest::newRow("logins replace the default")
-        << QStringList{"--data", "d", "--login", "SA:x:y", "--login", "u:"} << "" << "0 -1 sa:x:y,u: 0 0 off";
-    QTest::newRow("browser on its own port") << QStringList{"--data", "d", "--browser"} << "" << "0 1434 sa:vqx 0 0 off";
+        << QStringList{"--data", "d", "--login", "SA:x:y", "--login", "u:"} << ""
+        << "0 -1 sa:x:y,u: 0 0 off";
+    QTest::newRow("browser on its own port") << QStringList{"--data", "d", "--browser"} << ""
+                                             << "0 1434 sa:vqx 0 0 off";
     QTest::newRow("browser port") << QStringList{"--data", "d", "--browser-port", "0", "--port", "1433"} << ""
                                   << "1433 0 sa:vqx 0 0 off";
     QTest::newRow("seed with rows") << QStringList{"--data", "d", "--seed-demo", "--rows", "100000"} << ""
@@ -279,18 +290,30 @@ void StandinClientsTest::parsesTheCommandLine_data()
         << QStringList{"--data", "d", "--encryption", "required", "--certificate", "both.pem"} << ""
         << "0 -1 sa:vqx 0 0 required:both.pem:";
     QTest::newRow("encryption without a certificate") << QStringList{"--data", "d", "--encryption", "offered"}
-                                                      << "--encryption offered or required needs --certificate FILE" << "";
-    QTest::newRow("key without a certificate") << QStringList{"--data", "d", "--key", "k.pem"} << "--key goes with --certificate" << "";
+                                                      << "--encryption offered or required needs --certificate FILE"
+                                                      << "";
+    QTest::newRow("key without a certificate")
+        << QStringList{"--data", "d", "--key", "k.pem"} << "--key goes with --certificate"
+        << "";
     QTest::newRow("unknown encryption") << QStringList{"--data", "d", "--encryption", "on"}
-                                        << "--encryption takes off, offered or required, got on" << "";
-    QTest::newRow("no data folder") << QStringList{"--port", "1"} << "--data DIR is required" << "";
-    QTest::newRow("port out of range") << QStringList{"--data", "d", "--port", "70000"} << "--port: not a port number: 70000" << "";
-    QTest::newRow("port not a number") << QStringList{"--data", "d", "--port", "-1"} << "--port: not a port number: -1" << "";
-    QTest::newRow("value missing") << QStringList{"--data", "d", "--port"} << "--port needs a value" << "";
-    QTest::newRow("login without password") << QStringList{"--data", "d", "--login", "sa"}
-                                            << "--login takes USER:PASSWORD, got sa" << "";
-    QTest::newRow("rows without seeding") << QStringList{"--data", "d", "--rows", "5"} << "--rows goes with --seed-demo" << "";
-    QTest::newRow("unknown option") << QStringList{"--data", "d", "--verbose"} << "unknown option: --verbose" << "";
+                                        << "--encryption takes off, offered or required, got on"
+                                        << "";
+    QTest::newRow("no data folder") << QStringList{"--port", "1"} << "--data DIR is required"
+                                    << "";
+    QTest::newRow("port out of range") << QStringList{"--data", "d", "--port", "70000"}
+                                       << "--port: not a port number: 70000"
+                                       << "";
+    QTest::newRow("port not a number") << QStringList{"--data", "d", "--port", "-1"} << "--port: not a port number: -1"
+                                       << "";
+    QTest::newRow("value missing") << QStringList{"--data", "d", "--port"} << "--port needs a value"
+                                   << "";
+    QTest::newRow("login without password")
+        << QStringList{"--data", "d", "--login", "sa"} << "--login takes USER:PASSWORD, got sa"
+        << "";
+    QTest::newRow("rows without seeding") << QStringList{"--data", "d", "--rows", "5"} << "--rows goes with --seed-demo"
+                                          << "";
+    QTest::newRow("unknown option") << QStringList{"--data", "d", "--verbose"} << "unknown option: --verbose"
+                                    << "";
 }
 
 void StandinClientsTest::parsesTheCommandLine()
@@ -315,10 +338,13 @@ void StandinClientsTest::parsesTheCommandLine()
     for (const auto &[user, password] : options.logins)
         logins.append(QString::fromStdString(user + ":" + password));
     using yorsabat::standin::Encryption;
-    const QString encryption = options.encryption == Encryption::Off ? QStringLiteral("off")
-        : QStringLiteral("%1:%2:%3")
-              .arg(options.encryption == Encryption::Offered ? QStringLiteral("offered") : QStringLiteral("required"),
-                   QString::fromStdString(options.certificateFile), QString::fromStdString(options.keyFile));
+    const QString encryption =
+        options.encryption == Encryption::Off
+            ? QStringLiteral("off")
+            : QStringLiteral("%1:%2:%3")
+                  .arg(options.encryption == Encryption::Offered ? QStringLiteral("offered")
+                                                                 : QStringLiteral("required"),
+                       QString::fromStdString(options.certificateFile), QString::fromStdString(options.keyFile));
     QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6")
                  .arg(options.port)
                  .arg(options.browserPort)
@@ -359,16 +385,19 @@ void StandinClientsTest::survivesMalformedInput_data()
         return packet(0x12, QByteArray("\x00\x00\x0B\x00\x06\x01\x00\x11\x00\x01\xFF", 11)
                                 + QByteArray("\x07\x04\x00\x00\x00\x00", 6) + QByteArray(1, encryption));
     };
-    QTest::newRow("TLS: garbage for a handshake") << "offered" << prelogin(1) + packet(0x12, QByteArray::fromHex("16030100ff0100").append(300, 'x'));
+    QTest::newRow("TLS: garbage for a handshake")
+        << "offered" << prelogin(1) + packet(0x12, QByteArray::fromHex("16030100ff0100").append(300, 'x'));
     QTest::newRow("TLS: a login in clear once encryption was agreed") << "offered" << prelogin(0) + packet(0x10, login);
-    QTest::newRow("TLS: a login in clear to a server that requires encryption") << "required" << prelogin(2) + packet(0x10, login);
+    QTest::newRow("TLS: a login in clear to a server that requires encryption")
+        << "required" << prelogin(2) + packet(0x10, login);
 }
 
 void StandinClientsTest::survivesMalformedInput()
 {
     QFETCH(QString, encryption);
     QFETCH(QByteArray, bytes);
-    StandinServer server(StandinServer::Options{false, 0, m_certificates.standinArguments(encryption, encryption == "off" ? "" : "self")});
+    StandinServer server(StandinServer::Options{
+        false, 0, m_certificates.standinArguments(encryption, encryption == "off" ? "" : "self")});
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     {
         // A raw TCP client: the server must answer with at most a refusal and go on serving.

@@ -88,11 +88,13 @@ void DemoServerTest::listsDatabasesByPattern_data()
     QTest::addColumn<bool>("showMaster");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("default pattern") << "VEZ_%_2024%" << false
-                                     << QStringList{"VEZ_001_2024", "VEZ_002_2024", "VEZ_003_2024", "VEZ_004_2024", "VEZ_005_2024"};
+                                     << QStringList{"VEZ_001_2024", "VEZ_002_2024", "VEZ_003_2024", "VEZ_004_2024",
+                                                    "VEZ_005_2024"};
     QTest::newRow("every database") << "%" << false
-                                    << QStringList{"PERSONEL_TAKIP", "VEZ ARSIV 2022", "VEZ_001_2023", "VEZ_001_2024", "VEZ_002_2024",
-                                                   "VEZ_003_2024", "VEZ_004_2024", "VEZ_005_2024"};
-    QTest::newRow("with the master databases") << "VEZ_MASTER%" << true << QStringList{"VEZ_MASTER", "VEZ_MASTERSB", "VEZ_MASTERV8"};
+                                    << QStringList{"PERSONEL_TAKIP", "VEZ ARSIV 2022", "VEZ_001_2023", "VEZ_001_2024",
+                                                   "VEZ_002_2024",   "VEZ_003_2024",   "VEZ_004_2024", "VEZ_005_2024"};
+    QTest::newRow("with the master databases")
+        << "VEZ_MASTER%" << true << QStringList{"VEZ_MASTER", "VEZ_MASTERSB", "VEZ_MASTERV8"};
 }
 
 void DemoServerTest::listsDatabasesByPattern()
@@ -104,10 +106,11 @@ void DemoServerTest::listsDatabasesByPattern()
     QVERIFY2(link.connect(m_server.odbcConnectionString()), qPrintable(link.error() + m_server.standardError()));
     QStringList found;
     // The tool's database list statement.
-    const QString sql = QStringLiteral("SELECT name,filename FROM master.dbo.sysdatabases WHERE name like '") + pattern +
-                        (showMaster ? QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb') ")
-                                    : QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb','VEZ_MASTERV8',"
-                                                     "'VEZ_MASTER','VEZ_MASTERSB') "));
+    const QString sql =
+        QStringLiteral("SELECT name,filename FROM master.dbo.sysdatabases WHERE name like '") + pattern
+        + (showMaster ? QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb') ")
+                      : QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb','VEZ_MASTERV8',"
+                                       "'VEZ_MASTER','VEZ_MASTERSB') "));
     for (const QStringList &row : link.rows(sql))
         found.append(row.value(0));
     QVERIFY2(link.error().isEmpty(), qPrintable(link.error()));
@@ -135,17 +138,19 @@ void DemoServerTest::detailedReportOfTheKnownAssets()
 
     // Columns 10 to 19 are decimals and must arrive exactly; the two totals are floats.
     const QList<QStringList> expected{
-        {"1", "19912382.55", "0", "2913739.11", "2330991.29", "3982476.49", "0", "582747.82", "570653.04", "2.5", "1.146328", "0", "0"},
+        {"1", "19912382.55", "0", "2913739.11", "2330991.29", "3982476.49", "0", "582747.82", "570653.04", "2.5",
+         "1.146328", "0", "0"},
         {"2", "0", "0", "2149239.14", "1665660.34", "0", "0", "483578.8", "624384.02", "2.5", "1.094157", "0", "0"},
         {"3", "0", "0", "1559286.7", "1169465.03", "0", "0", "389821.67", "663366.19", "2.5", "1.062433", "0", "0"},
-        {"4", "0", "27751818.32", "1217170.82", "882448.85", "0", "7631750", "334721.97", "693795.46", "2.5", "1.045871",
-         "8325545.46", "27751818.32"}};
+        {"4", "0", "27751818.32", "1217170.82", "882448.85", "0", "7631750", "334721.97", "693795.46", "2.5",
+         "1.045871", "8325545.46", "27751818.32"}};
     const QList<QStringList> got = byAsset.value(QStringLiteral("DMB-0001"));
     QCOMPARE(got.size(), 4);
     for (int q = 0; q < 4; ++q) {
         QCOMPARE(got[q].mid(0, 11), expected[q].mid(0, 11));
         for (int total : {11, 12})
-            QVERIFY2(std::fabs(got[q][total].toDouble() - expected[q][total].toDouble()) < 1e-6, qPrintable(got[q][total]));
+            QVERIFY2(std::fabs(got[q][total].toDouble() - expected[q][total].toDouble()) < 1e-6,
+                     qPrintable(got[q][total]));
     }
 
     const QStringList fallback = byAsset.value(QStringLiteral("DMB-0002")).value(3);

@@ -85,18 +85,18 @@ void StandinSqlTest::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
     OdbcProbe probe;
     QVERIFY2(probe.connect(m_server.odbcConnectionString()), qPrintable(probe.connectError()));
-    OdbcBatch setup = probe.run(QStringLiteral(
-        "CREATE DATABASE VEZ_001_2024; CREATE DATABASE VEZ_002_2024; CREATE DATABASE [VEZ 003 2024];"
-        "CREATE DATABASE VEZ_001_2023; CREATE DATABASE VEZ_MASTER; CREATE DATABASE VEZ_MASTERV8;"
-        "CREATE DATABASE VEZ_MASTERSB; CREATE DATABASE PERSONEL"));
+    OdbcBatch setup = probe.run(
+        QStringLiteral("CREATE DATABASE VEZ_001_2024; CREATE DATABASE VEZ_002_2024; CREATE DATABASE [VEZ 003 2024];"
+                       "CREATE DATABASE VEZ_001_2023; CREATE DATABASE VEZ_MASTER; CREATE DATABASE VEZ_MASTERV8;"
+                       "CREATE DATABASE VEZ_MASTERSB; CREATE DATABASE PERSONEL"));
     QVERIFY2(setup.ok, qPrintable(setup.messages.value(0).text));
-    OdbcBatch tables = probe.run(QStringLiteral(
-        "USE VEZ_001_2024\n"
-        "CREATE TABLE DEMKART(DMKKOD varchar(40), DMKCINSI varchar(80), DMKGIRTUTAR decimal(28,9))\n"
-        "CREATE TABLE DEMHAR(DMHDEMKOD varchar(40), DMHYIL int)\n"
-        "CREATE TABLE MUHHAR(MUHHARREFNO varchar(20))\n"
-        "INSERT INTO DEMKART VALUES('A1', 'Çalışma masası', 12345.67), ('A2', NULL, 0.1)\n"
-        "USE VEZ_002_2024; CREATE TABLE KUR(D varchar(3)); INSERT INTO KUR VALUES('EUR')"));
+    OdbcBatch tables = probe.run(
+        QStringLiteral("USE VEZ_001_2024\n"
+                       "CREATE TABLE DEMKART(DMKKOD varchar(40), DMKCINSI varchar(80), DMKGIRTUTAR decimal(28,9))\n"
+                       "CREATE TABLE DEMHAR(DMHDEMKOD varchar(40), DMHYIL int)\n"
+                       "CREATE TABLE MUHHAR(MUHHARREFNO varchar(20))\n"
+                       "INSERT INTO DEMKART VALUES('A1', 'Çalışma masası', 12345.67), ('A2', NULL, 0.1)\n"
+                       "USE VEZ_002_2024; CREATE TABLE KUR(D varchar(3)); INSERT INTO KUR VALUES('EUR')"));
     QVERIFY2(tables.ok, qPrintable(tables.messages.value(0).text));
 }
 
@@ -112,9 +112,12 @@ void StandinSqlTest::refusesAWrongLogin_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("wrong password") << "sa" << "VQX";
-    QTest::newRow("unknown user") << "admin" << "vqx";
-    QTest::newRow("empty password") << "sa" << "";
+    QTest::newRow("wrong password") << "sa"
+                                    << "VQX";
+    QTest::newRow("unknown user") << "admin"
+                                  << "vqx";
+    QTest::newRow("empty password") << "sa"
+                                    << "";
 }
 
 void StandinSqlTest::refusesAWrongLogin()
@@ -122,9 +125,10 @@ void StandinSqlTest::refusesAWrongLogin()
     QFETCH(QString, user);
     QFETCH(QString, password);
     OdbcProbe probe;
-    QString text = QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;UID=%2;PWD=%3;TDS_Version=7.4;ClientCharset=UTF-8;")
-                       .arg(m_server.port())
-                       .arg(user, password);
+    QString text =
+        QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;UID=%2;PWD=%3;TDS_Version=7.4;ClientCharset=UTF-8;")
+            .arg(m_server.port())
+            .arg(user, password);
     QVERIFY(!probe.connect(text));
     bool found = false;
     for (const auto &m : probe.connectMessages())
@@ -137,10 +141,12 @@ void StandinSqlTest::refusesAWrongLogin()
 
 void StandinSqlTest::acceptsLoginsGivenOnTheCommandLine()
 {
-    StandinServer server(StandinServer::Options{false, 0, {QStringLiteral("--login"), QStringLiteral("muhasebe:Gizli;1")}});
+    StandinServer server(
+        StandinServer::Options{false, 0, {QStringLiteral("--login"), QStringLiteral("muhasebe:Gizli;1")}});
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    const QString base = QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;TDS_Version=7.4;ClientCharset=UTF-8;")
-                             .arg(server.port());
+    const QString base =
+        QStringLiteral("Driver={FreeTDS};Server=127.0.0.1;Port=%1;TDS_Version=7.4;ClientCharset=UTF-8;")
+            .arg(server.port());
     OdbcProbe given;
     QVERIFY2(given.connect(base + QStringLiteral("UID=muhasebe;PWD={Gizli;1};")), qPrintable(given.connectError()));
     OdbcProbe defaultLogin; // replaced, not added to
@@ -149,12 +155,12 @@ void StandinSqlTest::acceptsLoginsGivenOnTheCommandLine()
 
 void StandinSqlTest::batchReportsCountsAndResultsInOrder()
 {
-    OdbcBatch b = runIn(QStringLiteral("VEZ_002_2024"), QStringLiteral(
-        "CREATE TABLE T1(A int, B nvarchar(10));\n"
-        "INSERT INTO T1 VALUES(1, N'bir'), (2, N'iki'), (3, N'üç')\n"
-        "SELECT A, B FROM T1 WHERE A >= 2 ORDER BY A\n"
-        "UPDATE T1 SET A = A + 10 WHERE A < 3; DELETE FROM T1 WHERE A = 3\n"
-        "SELECT COUNT(*) AS N FROM T1 WHERE A > 10"));
+    OdbcBatch b = runIn(QStringLiteral("VEZ_002_2024"),
+                        QStringLiteral("CREATE TABLE T1(A int, B nvarchar(10));\n"
+                                       "INSERT INTO T1 VALUES(1, N'bir'), (2, N'iki'), (3, N'üç')\n"
+                                       "SELECT A, B FROM T1 WHERE A >= 2 ORDER BY A\n"
+                                       "UPDATE T1 SET A = A + 10 WHERE A < 3; DELETE FROM T1 WHERE A = 3\n"
+                                       "SELECT COUNT(*) AS N FROM T1 WHERE A > 10"));
     QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
     QList<qlonglong> counts;
     for (const auto &r : b.results)
@@ -208,15 +214,15 @@ void StandinSqlTest::listsDatabasesWithTheToolsQuery_data()
     QTest::addColumn<bool>("showMaster");
     QTest::addColumn<QStringList>("expected");
     // "_" matches a blank too, as on SQL Server.
-    QTest::newRow("2024, masters hidden") << "VEZ_%_2024%" << false
-                                          << QStringList{"VEZ 003 2024", "VEZ_001_2024", "VEZ_002_2024"};
+    QTest::newRow("2024, masters hidden")
+        << "VEZ_%_2024%" << false << QStringList{"VEZ 003 2024", "VEZ_001_2024", "VEZ_002_2024"};
     QTest::newRow("all VEZ, masters hidden")
         << "VEZ%" << false << QStringList{"VEZ 003 2024", "VEZ_001_2023", "VEZ_001_2024", "VEZ_002_2024"};
     QTest::newRow("masters shown") << "VEZ_MASTER%" << true
                                    << QStringList{"VEZ_MASTER", "VEZ_MASTERSB", "VEZ_MASTERV8"};
     QTest::newRow("system names never") << "%" << true
-                                        << QStringList{"PERSONEL", "VEZ 003 2024", "VEZ_001_2023", "VEZ_001_2024",
-                                                       "VEZ_002_2024", "VEZ_MASTER", "VEZ_MASTERSB", "VEZ_MASTERV8"};
+                                        << QStringList{"PERSONEL",     "VEZ 003 2024", "VEZ_001_2023", "VEZ_001_2024",
+                                                       "VEZ_002_2024", "VEZ_MASTER",   "VEZ_MASTERSB", "VEZ_MASTERV8"};
     QTest::newRow("like is case-insensitive") << "vez_001%" << false << QStringList{"VEZ_001_2023", "VEZ_001_2024"};
 }
 
@@ -225,11 +231,13 @@ void StandinSqlTest::listsDatabasesWithTheToolsQuery()
     QFETCH(QString, pattern);
     QFETCH(bool, showMaster);
     QFETCH(QStringList, expected);
-    const QString tail = showMaster
-                             ? QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb') ")
-                             : QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb','VEZ_MASTERV8','VEZ_MASTER','VEZ_MASTERSB') ");
-    OdbcBatch b = runIn({}, QStringLiteral("SELECT name,filename FROM master.dbo.sysdatabases WHERE name like '") +
-                                pattern + tail);
+    const QString tail =
+        showMaster
+            ? QStringLiteral("' and name NOT IN ('master','model','msdb','tempdb') ")
+            : QStringLiteral(
+                "' and name NOT IN ('master','model','msdb','tempdb','VEZ_MASTERV8','VEZ_MASTER','VEZ_MASTERSB') ");
+    OdbcBatch b = runIn({}, QStringLiteral("SELECT name,filename FROM master.dbo.sysdatabases WHERE name like '")
+                                + pattern + tail);
     QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
     QStringList names;
     for (const auto &row : b.resultSets().value(0).rows) {
@@ -242,7 +250,8 @@ void StandinSqlTest::listsDatabasesWithTheToolsQuery()
 
 void StandinSqlTest::listsTablesByPrefix()
 {
-    OdbcBatch b = runIn(QStringLiteral("VEZ_001_2024"), QStringLiteral("select name from sys.tables Where name Like 'DEM%'"));
+    OdbcBatch b =
+        runIn(QStringLiteral("VEZ_001_2024"), QStringLiteral("select name from sys.tables Where name Like 'DEM%'"));
     QVERIFY(b.ok);
     QStringList names;
     for (const auto &row : b.resultSets().value(0).rows)
@@ -282,24 +291,41 @@ void StandinSqlTest::roundTripsEachType_data()
     QTest::addColumn<QString>("literal");
     QTest::addColumn<int>("sqlType");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("int") << "int" << "-2147483648" << int(SQL_INTEGER) << "-2147483648";
-    QTest::newRow("bigint") << "bigint" << "9007199254740993" << int(SQL_BIGINT) << "9007199254740993";
-    QTest::newRow("smallint") << "smallint" << "-32768" << int(SQL_SMALLINT) << "-32768";
-    QTest::newRow("tinyint") << "tinyint" << "255" << int(SQL_TINYINT) << "255";
-    QTest::newRow("bit") << "bit" << "1" << int(SQL_BIT) << "1";
-    QTest::newRow("float") << "float" << "0.1" << int(SQL_DOUBLE) << "0.10000000000000001";
-    QTest::newRow("decimal 28,9") << "decimal(28,9)" << "-12345678.123456" << int(SQL_NUMERIC) << "-12345678.123456000";
-    QTest::newRow("decimal tiny") << "decimal(28,9)" << "0.000000001" << int(SQL_NUMERIC) << "0.000000001";
-    QTest::newRow("decimal 15 digits") << "decimal(28,9)" << "999999.999999999" << int(SQL_NUMERIC) << "999999.999999999";
-    QTest::newRow("decimal rounds to scale") << "decimal(10,2)" << "2.675" << int(SQL_NUMERIC) << "2.68";
-    QTest::newRow("numeric integer") << "numeric(18,0)" << "123456789012345678" << int(SQL_NUMERIC) << "123456789012345678";
-    QTest::newRow("datetime") << "datetime" << "'2024-02-29 13:45:10.997'" << int(SQL_TYPE_TIMESTAMP) << "2024-02-29 13:45:10.997";
-    QTest::newRow("datetime rounds to 1/300 s") << "datetime" << "'2024-12-31 23:59:59.999'" << int(SQL_TYPE_TIMESTAMP)
-                                                << "2025-01-01 00:00:00.000";
-    QTest::newRow("date") << "date" << "'1999-02-28'" << int(SQL_TYPE_DATE) << "1999-02-28";
-    QTest::newRow("varchar Turkish") << "varchar(40)" << "'ĞÜŞİÖÇ ğüşıöç'" << int(SQL_WVARCHAR) << "ĞÜŞİÖÇ ğüşıöç";
-    QTest::newRow("nvarchar quote") << "nvarchar(80)" << "N'O''Brien'" << int(SQL_WVARCHAR) << "O'Brien";
-    QTest::newRow("empty text") << "varchar(10)" << "''" << int(SQL_WVARCHAR) << "";
+    QTest::newRow("int") << "int"
+                         << "-2147483648" << int(SQL_INTEGER) << "-2147483648";
+    QTest::newRow("bigint") << "bigint"
+                            << "9007199254740993" << int(SQL_BIGINT) << "9007199254740993";
+    QTest::newRow("smallint") << "smallint"
+                              << "-32768" << int(SQL_SMALLINT) << "-32768";
+    QTest::newRow("tinyint") << "tinyint"
+                             << "255" << int(SQL_TINYINT) << "255";
+    QTest::newRow("bit") << "bit"
+                         << "1" << int(SQL_BIT) << "1";
+    QTest::newRow("float") << "float"
+                           << "0.1" << int(SQL_DOUBLE) << "0.10000000000000001";
+    QTest::newRow("decimal 28,9") << "decimal(28,9)"
+                                  << "-12345678.123456" << int(SQL_NUMERIC) << "-12345678.123456000";
+    QTest::newRow("decimal tiny") << "decimal(28,9)"
+                                  << "0.000000001" << int(SQL_NUMERIC) << "0.000000001";
+    QTest::newRow("decimal 15 digits") << "decimal(28,9)"
+                                       << "999999.999999999" << int(SQL_NUMERIC) << "999999.999999999";
+    QTest::newRow("decimal rounds to scale") << "decimal(10,2)"
+                                             << "2.675" << int(SQL_NUMERIC) << "2.68";
+    QTest::newRow("numeric integer") << "numeric(18,0)"
+                                     << "123456789012345678" << int(SQL_NUMERIC) << "123456789012345678";
+    QTest::newRow("datetime") << "datetime"
+                              << "'2024-02-29 13:45:10.997'" << int(SQL_TYPE_TIMESTAMP) << "2024-02-29 13:45:10.997";
+    QTest::newRow("datetime rounds to 1/300 s")
+        << "datetime"
+        << "'2024-12-31 23:59:59.999'" << int(SQL_TYPE_TIMESTAMP) << "2025-01-01 00:00:00.000";
+    QTest::newRow("date") << "date"
+                          << "'1999-02-28'" << int(SQL_TYPE_DATE) << "1999-02-28";
+    QTest::newRow("varchar Turkish") << "varchar(40)"
+                                     << "'ĞÜŞİÖÇ ğüşıöç'" << int(SQL_WVARCHAR) << "ĞÜŞİÖÇ ğüşıöç";
+    QTest::newRow("nvarchar quote") << "nvarchar(80)"
+                                    << "N'O''Brien'" << int(SQL_WVARCHAR) << "O'Brien";
+    QTest::newRow("empty text") << "varchar(10)"
+                                << "''" << int(SQL_WVARCHAR) << "";
 }
 
 void StandinSqlTest::roundTripsEachType()
@@ -340,8 +366,8 @@ void StandinSqlTest::expressionColumnsKeepEveryValue_data()
         << int(SQL_BIGINT) << QStringList{"1", "9876543210123"};
     QTest::newRow("text kept as text") << "SELECT '1' AS DONEM UNION ALL SELECT '0042'" << int(SQL_WVARCHAR)
                                        << QStringList{"1", "0042"};
-    QTest::newRow("union of zero and amount") << "SELECT 0 AS X UNION ALL SELECT 19912382.55" << int(SQL_NUMERIC)
-                                              << QStringList{"0", "19912382.55"};
+    QTest::newRow("union of zero and amount")
+        << "SELECT 0 AS X UNION ALL SELECT 19912382.55" << int(SQL_NUMERIC) << QStringList{"0", "19912382.55"};
 }
 
 void StandinSqlTest::expressionColumnsKeepEveryValue()
@@ -360,10 +386,12 @@ void StandinSqlTest::expressionColumnsKeepEveryValue()
 
 void StandinSqlTest::sumsDecimalsExactly()
 {
-    OdbcBatch b = runIn(QStringLiteral("VEZ_002_2024"), QStringLiteral(
-        "CREATE TABLE AMOUNTS(K int, V decimal(28,9));"
-        "INSERT INTO AMOUNTS VALUES(1, 0.1), (1, 0.2), (2, 7839435.77), (2, 6048565.51), (2, 0.01), (3, NULL);"
-        "SELECT K, SUM(V) AS S FROM AMOUNTS GROUP BY K ORDER BY K"));
+    OdbcBatch b = runIn(
+        QStringLiteral("VEZ_002_2024"),
+        QStringLiteral(
+            "CREATE TABLE AMOUNTS(K int, V decimal(28,9));"
+            "INSERT INTO AMOUNTS VALUES(1, 0.1), (1, 0.2), (2, 7839435.77), (2, 6048565.51), (2, 0.01), (3, NULL);"
+            "SELECT K, SUM(V) AS S FROM AMOUNTS GROUP BY K ORDER BY K"));
     QVERIFY2(b.ok, qPrintable(b.messages.value(0).text));
     auto set = b.resultSets().value(0);
     QCOMPARE(set.columns.value(1).sqlType, int(SQL_NUMERIC));
@@ -381,18 +409,21 @@ void StandinSqlTest::reportsSqlServerErrors_data()
     QTest::newRow("invalid object") << "SELECT * FROM YOKTABLO" << 208 << "Invalid object name 'YOKTABLO'.";
     QTest::newRow("invalid object, dbo") << "SELECT * FROM dbo.YOKTABLO" << 208 << "Invalid object name 'YOKTABLO'.";
     QTest::newRow("invalid column") << "SELECT NOSUCH FROM DEMKART" << 207 << "Invalid column name 'NOSUCH'.";
-    QTest::newRow("invalid qualified column") << "SELECT D.NOSUCH FROM DEMKART D" << 207 << "Invalid column name 'NOSUCH'.";
+    QTest::newRow("invalid qualified column")
+        << "SELECT D.NOSUCH FROM DEMKART D" << 207 << "Invalid column name 'NOSUCH'.";
     QTest::newRow("syntax") << "SELECT * FROM DEMKART WHERE" << 102 << "Incorrect syntax near 'WHERE'.";
     QTest::newRow("syntax near word") << "SELEC * FROM DEMKART" << 102 << "Incorrect syntax near 'SELEC'.";
-    QTest::newRow("unclosed quote") << "SELECT 'abc" << 105 << "Unclosed quotation mark after the character string 'abc'.";
+    QTest::newRow("unclosed quote") << "SELECT 'abc" << 105
+                                    << "Unclosed quotation mark after the character string 'abc'.";
     QTest::newRow("existing table") << "CREATE TABLE DEMKART(A int)" << 2714
                                     << "There is already an object named 'DEMKART' in the database.";
     QTest::newRow("undeclared variable") << "SELECT @YIL" << 137 << "Must declare the scalar variable \"@YIL\".";
-    QTest::newRow("unknown function") << "SELECT NOFUNC(1)" << 195 << "'NOFUNC' is not a recognized built-in function name.";
+    QTest::newRow("unknown function") << "SELECT NOFUNC(1)" << 195
+                                      << "'NOFUNC' is not a recognized built-in function name.";
     QTest::newRow("waitfor, bad time") << "WAITFOR DELAY '1:75'" << 148
                                        << "Incorrect time syntax in time string '1:75' used with WAITFOR.";
-    QTest::newRow("waitfor, seconds alone") << "WAITFOR DELAY '5'" << 148
-                                            << "Incorrect time syntax in time string '5' used with WAITFOR.";
+    QTest::newRow("waitfor, seconds alone")
+        << "WAITFOR DELAY '5'" << 148 << "Incorrect time syntax in time string '5' used with WAITFOR.";
     QTest::newRow("raiserror from severity 11") << "RAISERROR('olmadi', 16, 1)" << 50000 << "olmadi";
     QTest::newRow("kill, no such session") << "KILL 9999" << 6106 << "Process ID 9999 is not an active process ID.";
 }
@@ -454,20 +485,22 @@ void StandinSqlTest::tSqlFormsAreUnderstood_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("expected"); // the first row
-    QTest::newRow("brackets and N literal") << "SELECT [DMKKOD], N'ş' AS [Ad Soyad] FROM [dbo].[DEMKART] WHERE DMKKOD = 'A1'"
-                                            << QStringList{"A1", "ş"};
+    QTest::newRow("brackets and N literal")
+        << "SELECT [DMKKOD], N'ş' AS [Ad Soyad] FROM [dbo].[DEMKART] WHERE DMKKOD = 'A1'" << QStringList{"A1", "ş"};
     QTest::newRow("three-part name") << "SELECT COUNT(*) FROM VEZ_001_2024.dbo.DEMKART" << QStringList{"2"};
     QTest::newRow("other database") << "SELECT D FROM [VEZ_002_2024]..KUR" << QStringList{"EUR"};
     QTest::newRow("isnull and len") << "SELECT ISNULL(DMKCINSI, '-'), LEN('ab  ') FROM DEMKART WHERE DMKKOD = 'A2'"
                                     << QStringList{"-", "2"};
-    QTest::newRow("set options accepted") << "SET NOCOUNT ON; SET ANSI_NULLS ON\nSET DATEFORMAT dmy\nSELECT 1" << QStringList{"1"};
+    QTest::newRow("set options accepted")
+        << "SET NOCOUNT ON; SET ANSI_NULLS ON\nSET DATEFORMAT dmy\nSELECT 1" << QStringList{"1"};
     QTest::newRow("no semicolons") << "SELECT 1 AS A SELECT 2 AS B" << QStringList{"1"};
     QTest::newRow("comments") << "/* a /* nested */ comment */ SELECT 5 -- trailing" << QStringList{"5"};
     QTest::newRow("text joined with +") << "SELECT 'USE ' + DMKKOD + ';' FROM DEMKART WHERE DMKKOD = 'A1'"
                                         << QStringList{"USE A1;"};
     QTest::newRow("numbers still added") << "SELECT 1 + 2, '3' + 4" << QStringList{"3", "7"};
     QTest::newRow("top") << "SELECT TOP 1 DMKKOD FROM DEMKART ORDER BY DMKKOD DESC" << QStringList{"A2"};
-    QTest::newRow("top in a subquery") << "SELECT COUNT(*) FROM (SELECT TOP (1) * FROM DEMKART) AS X" << QStringList{"1"};
+    QTest::newRow("top in a subquery") << "SELECT COUNT(*) FROM (SELECT TOP (1) * FROM DEMKART) AS X"
+                                       << QStringList{"1"};
     QTest::newRow("variables of the server") << "SELECT @@ROWCOUNT + 0 * @@SPID" << QStringList{"0"};
 }
 
@@ -518,17 +551,21 @@ void StandinSqlTest::nestedTransactionsAreCounted_data()
     QTest::addColumn<bool>("lastFails");
 
     QTest::newRow("inner commit keeps the outer open")
-        << QStringList{"BEGIN TRAN; BEGIN TRANSACTION; INSERT INTO TN VALUES(1)", "COMMIT"} << "1" << "0" << false;
+        << QStringList{"BEGIN TRAN; BEGIN TRANSACTION; INSERT INTO TN VALUES(1)", "COMMIT"} << "1"
+        << "0" << false;
     QTest::newRow("outer commit makes it durable")
         << QStringList{"BEGIN TRAN; BEGIN TRAN; INSERT INTO TN VALUES(1)", "COMMIT TRAN", "COMMIT TRANSACTION"} << "0"
         << "1" << false;
     QTest::newRow("rollback undoes every level")
         << QStringList{"BEGIN TRAN; BEGIN TRAN; BEGIN TRAN; INSERT INTO TN VALUES(1)", "ROLLBACK TRANSACTION"} << "0"
         << "0" << false;
-    QTest::newRow("commit without a transaction") << QStringList{"COMMIT"} << "0" << "0" << true;
-    QTest::newRow("rollback without a transaction") << QStringList{"ROLLBACK"} << "0" << "0" << true;
+    QTest::newRow("commit without a transaction") << QStringList{"COMMIT"} << "0"
+                                                  << "0" << true;
+    QTest::newRow("rollback without a transaction") << QStringList{"ROLLBACK"} << "0"
+                                                    << "0" << true;
     QTest::newRow("a named transaction") << QStringList{"BEGIN TRAN t1\nINSERT INTO TN VALUES(1)", "COMMIT TRAN t1"}
-                                         << "0" << "1" << false;
+                                         << "0"
+                                         << "1" << false;
 }
 
 void StandinSqlTest::nestedTransactionsAreCounted()
@@ -562,10 +599,18 @@ void StandinSqlTest::xactAbortDecidesWhatAnErrorEnds_data()
 
     // A run-time error ends the transaction only with XACT_ABORT on; a syntax
     // error (nothing of the batch runs) and RAISERROR never do.
-    QTest::newRow("run-time, off") << "OFF" << "INSERT INTO TA VALUES(1)" << "1";
-    QTest::newRow("run-time, on") << "ON" << "INSERT INTO TA VALUES(1)" << "0";
-    QTest::newRow("syntax, on") << "ON" << "INSERT INTO TA VALUES(" << "1";
-    QTest::newRow("raiserror, on") << "ON" << "RAISERROR('no', 16, 1)" << "1";
+    QTest::newRow("run-time, off") << "OFF"
+                                   << "INSERT INTO TA VALUES(1)"
+                                   << "1";
+    QTest::newRow("run-time, on") << "ON"
+                                  << "INSERT INTO TA VALUES(1)"
+                                  << "0";
+    QTest::newRow("syntax, on") << "ON"
+                                << "INSERT INTO TA VALUES("
+                                << "1";
+    QTest::newRow("raiserror, on") << "ON"
+                                   << "RAISERROR('no', 16, 1)"
+                                   << "1";
 }
 
 void StandinSqlTest::xactAbortDecidesWhatAnErrorEnds()
@@ -581,7 +626,8 @@ void StandinSqlTest::xactAbortDecidesWhatAnErrorEnds()
         return probe.run(QStringLiteral("SELECT @@TRANCOUNT")).resultSets().value(0).rows.value(0).value(0);
     };
     QCOMPARE(tranCount(), QStringLiteral("0"));
-    QVERIFY(probe.run(QStringLiteral("SET XACT_ABORT %1; BEGIN TRANSACTION; INSERT INTO TA VALUES(1)").arg(xactAbort)).ok);
+    QVERIFY(
+        probe.run(QStringLiteral("SET XACT_ABORT %1; BEGIN TRANSACTION; INSERT INTO TA VALUES(1)").arg(xactAbort)).ok);
     QCOMPARE(tranCount(), QStringLiteral("1"));
     QVERIFY(!probe.run(failing).ok);
     QCOMPARE(tranCount(), openAfter);
@@ -669,8 +715,10 @@ void StandinSqlTest::killDropsAnotherSession()
 
     OdbcProbe other;
     QVERIFY(other.connect(m_server.odbcConnectionString()));
-    OdbcBatch own = other.run(QStringLiteral("KILL @@SPID").replace(QStringLiteral("@@SPID"),
-        other.run(QStringLiteral("SELECT @@SPID")).resultSets().value(0).rows.value(0).value(0)));
+    OdbcBatch own = other.run(
+        QStringLiteral("KILL @@SPID")
+            .replace(QStringLiteral("@@SPID"),
+                     other.run(QStringLiteral("SELECT @@SPID")).resultSets().value(0).rows.value(0).value(0)));
     QVERIFY(!own.ok);
     QVERIFY(own.messageText(6104).endsWith(QStringLiteral("Cannot use KILL to kill your own process.")));
     OdbcBatch kill = other.run(QStringLiteral("KILL %1").arg(spid));
@@ -698,14 +746,15 @@ void StandinSqlTest::preparedStatementsWithParameters()
     QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_001_2024"))));
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, probe.handle(), &stmt);
-    QVERIFY(SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR *)"SELECT DMKKOD, DMKGIRTUTAR FROM DEMKART WHERE DMKKOD = ? AND DMKGIRTUTAR > ?",
-                                     SQL_NTS)));
+    QVERIFY(SQL_SUCCEEDED(SQLPrepare(
+        stmt, (SQLCHAR *)"SELECT DMKKOD, DMKGIRTUTAR FROM DEMKART WHERE DMKKOD = ? AND DMKGIRTUTAR > ?", SQL_NTS)));
     std::u16string code = u"A1";
     SQLLEN codeLength = SQLLEN(code.size() * sizeof(char16_t));
     double minimum = 100.5;
-    QVERIFY(SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, code.data(),
-                                           0, &codeLength)));
-    QVERIFY(SQL_SUCCEEDED(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &minimum, 0, nullptr)));
+    QVERIFY(SQL_SUCCEEDED(
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 40, 0, code.data(), 0, &codeLength)));
+    QVERIFY(SQL_SUCCEEDED(
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &minimum, 0, nullptr)));
     for (int round = 0; round < 2; ++round) { // the second run reuses the prepared handle
         SQLRETURN rc = SQLExecute(stmt);
         QVERIFY2(SQL_SUCCEEDED(rc), qPrintable(OdbcProbe::diagnostics(SQL_HANDLE_STMT, stmt).value(0).text));
@@ -722,35 +771,36 @@ void StandinSqlTest::keysAndColumnsInTheCatalog()
 {
     OdbcProbe probe;
     QVERIFY(probe.connect(m_server.odbcConnectionString(QStringLiteral("VEZ_002_2024"))));
-    OdbcBatch made = probe.run(QStringLiteral(
-        "CREATE TABLE AYARLAR (ACIKLAMA nvarchar(40), MODUL smallint NOT NULL, KONU smallint NOT NULL,"
-        " KOD varchar(10), PRIMARY KEY (MODUL, KONU))\n"
-        "CREATE UNIQUE INDEX AYARLAR_KOD ON AYARLAR (KOD)\n"
-        "CREATE INDEX AYARLAR_ACIKLAMA ON AYARLAR (ACIKLAMA)"));
+    OdbcBatch made = probe.run(
+        QStringLiteral("CREATE TABLE AYARLAR (ACIKLAMA nvarchar(40), MODUL smallint NOT NULL, KONU smallint NOT NULL,"
+                       " KOD varchar(10), PRIMARY KEY (MODUL, KONU))\n"
+                       "CREATE UNIQUE INDEX AYARLAR_KOD ON AYARLAR (KOD)\n"
+                       "CREATE INDEX AYARLAR_ACIKLAMA ON AYARLAR (ACIKLAMA)"));
     QVERIFY2(made.ok, qPrintable(made.messages.value(0).text));
 
     // As a client asks SQL Server: by OBJECT_ID, the name in any letter case.
-    OdbcBatch columns = probe.run(QStringLiteral(
-        "SELECT c.name, c.column_id, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
-        " WHERE c.object_id = OBJECT_ID('[dbo].[ayarlar]') ORDER BY c.column_id"));
+    OdbcBatch columns = probe.run(
+        QStringLiteral("SELECT c.name, c.column_id, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
+                       " WHERE c.object_id = OBJECT_ID('[dbo].[ayarlar]') ORDER BY c.column_id"));
     QVERIFY2(columns.ok, qPrintable(columns.messages.value(0).text));
-    QCOMPARE(columns.resultSets().value(0).rows,
-             (QList<QStringList>{{"ACIKLAMA", "1", "1", "0", "0"}, {"MODUL", "2", "0", "0", "0"},
-                                 {"KONU", "3", "0", "0", "0"}, {"KOD", "4", "1", "0", "0"}}));
-    OdbcBatch keys = probe.run(QStringLiteral(
-        "SELECT i.is_primary_key, i.is_unique, c.name FROM sys.indexes i"
-        " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
-        " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
-        " JOIN sys.tables t ON t.object_id = i.object_id JOIN sys.schemas s ON s.schema_id = t.schema_id"
-        " WHERE t.name = 'AYARLAR' AND s.name = 'dbo' AND ic.is_included_column = 0"
-        " ORDER BY i.is_primary_key DESC, i.is_unique DESC, ic.key_ordinal"));
+    QCOMPARE(columns.resultSets().value(0).rows, (QList<QStringList>{{"ACIKLAMA", "1", "1", "0", "0"},
+                                                                     {"MODUL", "2", "0", "0", "0"},
+                                                                     {"KONU", "3", "0", "0", "0"},
+                                                                     {"KOD", "4", "1", "0", "0"}}));
+    OdbcBatch keys = probe.run(
+        QStringLiteral("SELECT i.is_primary_key, i.is_unique, c.name FROM sys.indexes i"
+                       " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
+                       " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
+                       " JOIN sys.tables t ON t.object_id = i.object_id JOIN sys.schemas s ON s.schema_id = t.schema_id"
+                       " WHERE t.name = 'AYARLAR' AND s.name = 'dbo' AND ic.is_included_column = 0"
+                       " ORDER BY i.is_primary_key DESC, i.is_unique DESC, ic.key_ordinal"));
     QVERIFY2(keys.ok, qPrintable(keys.messages.value(0).text));
     QCOMPARE(keys.resultSets().value(0).rows,
              (QList<QStringList>{{"1", "1", "MODUL"}, {"1", "1", "KONU"}, {"0", "1", "KOD"}, {"0", "0", "ACIKLAMA"}}));
     // Another schema or database, or no such table: NULL.
-    OdbcBatch none = probe.run(QStringLiteral(
-        "SELECT OBJECT_ID('AYARLAR') - OBJECT_ID('VEZ_002_2024.dbo.AYARLAR'), OBJECT_ID('sys.AYARLAR'),"
-        " OBJECT_ID('VEZ_001_2024.dbo.AYARLAR'), OBJECT_ID('YOK')"));
+    OdbcBatch none = probe.run(
+        QStringLiteral("SELECT OBJECT_ID('AYARLAR') - OBJECT_ID('VEZ_002_2024.dbo.AYARLAR'), OBJECT_ID('sys.AYARLAR'),"
+                       " OBJECT_ID('VEZ_001_2024.dbo.AYARLAR'), OBJECT_ID('YOK')"));
     QCOMPARE(none.resultSets().value(0).rows, (QList<QStringList>{{"0", QString(), QString(), QString()}}));
 }
 
@@ -761,11 +811,12 @@ void StandinSqlTest::identityColumnFillsItself()
     OdbcBatch made = probe.run(QStringLiteral(
         "CREATE TABLE FISLER (FISNO int IDENTITY(1,1) NOT NULL PRIMARY KEY CLUSTERED, ACIKLAMA nvarchar(40))\n"
         "INSERT INTO FISLER (ACIKLAMA) VALUES (N'bir')\n"
-        "INSERT INTO FISLER (ACIKLAMA) VALUES (N'iki'); SELECT CAST(SCOPE_IDENTITY() AS bigint) AS ID, @@ROWCOUNT AS N"));
+        "INSERT INTO FISLER (ACIKLAMA) VALUES (N'iki'); SELECT CAST(SCOPE_IDENTITY() AS bigint) AS ID, @@ROWCOUNT AS "
+        "N"));
     QVERIFY2(made.ok, qPrintable(made.messages.value(0).text));
     QCOMPARE(made.resultSets().value(0).rows, (QList<QStringList>{{"2", "1"}}));
-    OdbcBatch columns = probe.run(QStringLiteral(
-        "SELECT name, is_identity, is_nullable FROM sys.columns WHERE object_id = OBJECT_ID('FISLER') ORDER BY column_id"));
+    OdbcBatch columns = probe.run(QStringLiteral("SELECT name, is_identity, is_nullable FROM sys.columns WHERE "
+                                                 "object_id = OBJECT_ID('FISLER') ORDER BY column_id"));
     QCOMPARE(columns.resultSets().value(0).rows, (QList<QStringList>{{"FISNO", "1", "0"}, {"ACIKLAMA", "0", "1"}}));
     // It keeps its declared type, and numbers never come back after a delete.
     OdbcBatch again = probe.run(QStringLiteral("DELETE FROM FISLER WHERE FISNO = 2\n"
@@ -852,8 +903,9 @@ void StandinSqlTest::triggerRowsComeBeforeTheStatementsOwnCount()
     OdbcBatch made = probe.run(QStringLiteral("CREATE TRIGGER TR_TETIKLI ON dbo.TETIKLI AFTER UPDATE, DELETE AS\n"
                                               "SELECT COUNT(*) AS TETIK FROM TETIKLI"));
     QVERIFY2(made.ok, qPrintable(made.messages.value(0).text));
-    OdbcBatch listed = probe.run(QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID('TETIKLI')"
-                                                " AND is_disabled = 0"));
+    OdbcBatch listed =
+        probe.run(QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID('TETIKLI')"
+                                 " AND is_disabled = 0"));
     QCOMPARE(listed.resultSets().value(0).rows, (QList<QStringList>{{"1"}}));
     // It runs once for the statement, also when no row matched; @@ROWCOUNT stays the statement's.
     OdbcBatch b = probe.run(QStringLiteral("UPDATE TETIKLI SET V = 'x' WHERE K = 9; SELECT @@ROWCOUNT AS SAYI"));

@@ -24,8 +24,8 @@ public:
         m_previousGroup = int(setfsgid(kNobody));
         m_previousUser = int(setfsuid(kNobody));
         // Both calls return the previous value; asking again tells whether it took.
-        m_active
-            = setfsuid(kNobody) == int(kNobody) && setfsgid(kNobody) == int(kNobody) && m_previousUser != int(kNobody);
+        m_active =
+            setfsuid(kNobody) == int(kNobody) && setfsgid(kNobody) == int(kNobody) && m_previousUser != int(kNobody);
 #endif
     }
     ~AsAnotherUser()

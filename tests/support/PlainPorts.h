@@ -15,7 +15,11 @@ struct StatusLine : yorsabat::StatusLine
 {
     QString value;
     QStringList writes; // every text written, in order
-    void setText(const QString &text) override { value = text; writes << text; }
+    void setText(const QString &text) override
+    {
+        value = text;
+        writes << text;
+    }
     QString text() const override { return value; }
 };
 
@@ -23,7 +27,11 @@ struct BusyCursor : yorsabat::BusyCursor
 {
     bool busy = false;
     int ons = 0;
-    void on() override { busy = true; ++ons; }
+    void on() override
+    {
+        busy = true;
+        ++ons;
+    }
     void off() override { busy = false; }
 };
 

@@ -29,8 +29,7 @@ struct RecordingReporter : ErrorReporter
 };
 
 // A control of a window by its object name; a missing one ends the test run.
-template <typename T>
-T *control(QWidget &window, const char *name)
+template <typename T> T *control(QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     if (!found)

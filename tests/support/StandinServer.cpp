@@ -35,15 +35,9 @@ StandinServer::StandinServer() : StandinServer(Options{}) {}
 
 StandinServer::StandinServer(const Options &options) : m_options(options) {}
 
-StandinServer::~StandinServer()
-{
-    stop();
-}
+StandinServer::~StandinServer() { stop(); }
 
-QString StandinServer::executablePath()
-{
-    return QStringLiteral(YORSABAT_STANDIN_PATH);
-}
+QString StandinServer::executablePath() { return QStringLiteral(YORSABAT_STANDIN_PATH); }
 
 bool StandinServer::start()
 {
@@ -89,7 +83,8 @@ bool StandinServer::start()
     m_process = std::make_unique<QProcess>();
     m_process->setStandardOutputFile(stdoutFile(*m_dir));
     m_process->setStandardErrorFile(stderrFile(*m_dir));
-    QStringList args{QStringLiteral("--data"), dataDir(), QStringLiteral("--port"), QStringLiteral("0"),
+    QStringList args{QStringLiteral("--data"),   dataDir(),
+                     QStringLiteral("--port"),   QStringLiteral("0"),
                      QStringLiteral("--listen"), QStringLiteral("127.0.0.1")};
     args << m_options.extraArguments;
     m_process->start(program, args);
@@ -186,25 +181,13 @@ void StandinServer::stop()
     m_port = 0;
 }
 
-QString StandinServer::dataDir() const
-{
-    return m_dir ? m_dir->filePath(QStringLiteral("data")) : QString();
-}
+QString StandinServer::dataDir() const { return m_dir ? m_dir->filePath(QStringLiteral("data")) : QString(); }
 
-quint16 StandinServer::port() const
-{
-    return m_port;
-}
+quint16 StandinServer::port() const { return m_port; }
 
-QString StandinServer::errorText() const
-{
-    return m_error;
-}
+QString StandinServer::errorText() const { return m_error; }
 
-QString StandinServer::standardError() const
-{
-    return m_dir ? readText(stderrFile(*m_dir)) : QString();
-}
+QString StandinServer::standardError() const { return m_dir ? readText(stderrFile(*m_dir)) : QString(); }
 
 QString StandinServer::odbcConnectionString(const QString &database) const
 {

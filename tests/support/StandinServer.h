@@ -22,8 +22,8 @@ class StandinServer
 public:
     struct Options
     {
-        bool seedDemo = false;     // write the demo instance first (--seed-demo)
-        int demoRows = 0;          // --rows N with seedDemo; 0: the default size
+        bool seedDemo = false;      // write the demo instance first (--seed-demo)
+        int demoRows = 0;           // --rows N with seedDemo; 0: the default size
         QStringList extraArguments; // --login, fault options, --browser-port ...
     };
 
@@ -41,10 +41,12 @@ public:
     QString standardError() const; // what the server wrote to stderr so far (kept after stop())
 
     // Connection strings for the default login sa / vqx.
-    // ODBC, FreeTDS driver: "Driver={FreeTDS};Server=127.0.0.1;Port=N;UID=sa;PWD=vqx;TDS_Version=7.4;ClientCharset=UTF-8;"
-    // followed by "Database={name};" when a database is given.
+    // ODBC, FreeTDS driver:
+    // "Driver={FreeTDS};Server=127.0.0.1;Port=N;UID=sa;PWD=vqx;TDS_Version=7.4;ClientCharset=UTF-8;" followed by
+    // "Database={name};" when a database is given.
     QString odbcConnectionString(const QString &database = {}) const;
-    // The tool's own (OLE DB) form: "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=vqx;Data Source=127.0.0.1,N"
+    // The tool's own (OLE DB) form: "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=vqx;Data
+    // Source=127.0.0.1,N"
     QString oleDbConnectionString() const;
 
     static QString executablePath(); // the built yorsabat-standin

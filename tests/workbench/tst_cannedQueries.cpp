@@ -13,7 +13,7 @@ const QString kVoucherHead = QStringLiteral(
 const QString kVoucherTail = QStringLiteral(
     "' GROUP BY MUHHAREVRAKTAR,MUHHAREVRAKNO,MUHHARMUHKOD,MUHHARACIKLAMA,MUHHARBATIPI,MUHHARBELTUR,MUHHARTUTAR  "
     "ORDER BY MUHHAREVRAKNO,MUHHARBATIPI ");
-}
+} // namespace
 
 class CannedQueriesTest : public QObject
 {

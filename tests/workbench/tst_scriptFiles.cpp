@@ -96,19 +96,15 @@ void ScriptFilesTest::loadAndSave_data()
     QTest::newRow("empty") << QByteArray() << QString() << QByteArray();
     QTest::newRow("crlf, last line without break")
         << QByteArray("USE A\r\nSELECT 1") << QStringLiteral("USE A\nSELECT 1") << QByteArray("USE A\r\nSELECT 1");
-    QTest::newRow("lf becomes crlf")
-        << QByteArray("a\nb\n") << QStringLiteral("a\nb\n") << QByteArray("a\r\nb\r\n");
-    QTest::newRow("lone cr becomes crlf")
-        << QByteArray("a\rb") << QStringLiteral("a\nb") << QByteArray("a\r\nb");
+    QTest::newRow("lf becomes crlf") << QByteArray("a\nb\n") << QStringLiteral("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone cr becomes crlf") << QByteArray("a\rb") << QStringLiteral("a\nb") << QByteArray("a\r\nb");
     QTest::newRow("mixed breaks, blank lines kept")
         << QByteArray("a\r\n\r\nb\n\rc") << QStringLiteral("a\n\nb\n\nc") << QByteArray("a\r\n\r\nb\r\n\r\nc");
-    QTest::newRow("utf-8 turkish")
-        << (QByteArray("-- ") + kTurkish.toUtf8() + "\r\nSELECT 'ş'")
-        << (QStringLiteral("-- ") + kTurkish + QStringLiteral("\nSELECT 'ş'"))
-        << (QByteArray("-- ") + kTurkish.toUtf8() + "\r\nSELECT 'ş'");
+    QTest::newRow("utf-8 turkish") << (QByteArray("-- ") + kTurkish.toUtf8() + "\r\nSELECT 'ş'")
+                                   << (QStringLiteral("-- ") + kTurkish + QStringLiteral("\nSELECT 'ş'"))
+                                   << (QByteArray("-- ") + kTurkish.toUtf8() + "\r\nSELECT 'ş'");
     QTest::newRow("utf-8 with bom keeps its bom")
-        << (QByteArray("\xEF\xBB\xBF") + kTurkish.toUtf8() + "\nx")
-        << (kTurkish + QStringLiteral("\nx"))
+        << (QByteArray("\xEF\xBB\xBF") + kTurkish.toUtf8() + "\nx") << (kTurkish + QStringLiteral("\nx"))
         << (QByteArray("\xEF\xBB\xBF") + kTurkish.toUtf8() + "\r\nx");
     QTest::newRow("windows-1254 turkish stays windows-1254")
         << (QByteArray("UPDATE T SET A='") + kTurkish1254 + "'\n")

@@ -25,7 +25,6 @@ using namespace yorsabat::data;
 using namespace yorsabat::run;
 using namespace yorsabat::results;
 
-
 namespace {
 
 QString cell(const QAbstractItemModel *model, int row, int column)
@@ -229,7 +228,7 @@ void WorkbenchStandinTest::bottomGridColumns()
     const QAbstractItemModel *top = m_form->DBGrid1()->model();
     const QAbstractItemModel *bottom = m_form->cxGrid1DBTableView1()->model();
     QCOMPARE(headers(bottom), (QStringList{"MUHHAREVRAKTAR", "MUHHARACIKLAMA", "MUHHARTUTAR", "MUHHAREVRAKNO",
-                                          "MUHHARBATIPI", "MUHHARSIRANO"}));
+                                           "MUHHARBATIPI", "MUHHARSIRANO"}));
     QCOMPARE(bottom->rowCount(), top->rowCount());
     QVERIFY(top->rowCount() > 0);
     if (voucher) {
@@ -342,8 +341,8 @@ void WorkbenchStandinTest::batchWithBothReportBoxes()
     m_editor.setText(QStringLiteral("not sql at all"));
     STEP(runner.run());
 
-    QCOMPARE(calls, (QStringList{"DETAY@VEZ_003_2024", "OZET@VEZ_003_2024", "DETAY@VEZ_004_2024",
-                                 "OZET@VEZ_004_2024"}));
+    QCOMPARE(calls,
+             (QStringList{"DETAY@VEZ_003_2024", "OZET@VEZ_003_2024", "DETAY@VEZ_004_2024", "OZET@VEZ_004_2024"}));
     QCOMPARE(m_status.writes, (QStringList{"VEZ_003_2024", "VEZ_004_2024"}));
     QVERIFY(!list.items[0].second && !list.items[1].second);
 }

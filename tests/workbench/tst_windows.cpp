@@ -135,7 +135,8 @@ void WorkbenchWindowsTest::progressWindowShowsTheRunAndTakesCancel()
              QStringLiteral("Veritabanı 2 / 3"));
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("BatchProgressDatabase"))->text(),
              QStringLiteral("VEZ_002_2024"));
-    QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("BatchProgressElapsed"))->text().contains(QLatin1String("00:0")));
+    QVERIFY(
+        dialog->findChild<QLabel *>(QStringLiteral("BatchProgressElapsed"))->text().contains(QLatin1String("00:0")));
     // The bar shows the databases done; the time left comes once one is done.
     auto *bar = dialog->findChild<QProgressBar *>(QStringLiteral("BatchProgressBar"));
     QVERIFY(bar);
@@ -266,12 +267,18 @@ void WorkbenchWindowsTest::fileDialogs_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen"); // empty: cancelled
 
-    QTest::newRow("save adds SQL") << true << "yeni" << "yeni.SQL";
-    QTest::newRow("save keeps a suffix") << true << "eski.txt" << "eski.txt";
-    QTest::newRow("save over an existing file asks nothing") << true << "var.SQL" << "var.SQL";
-    QTest::newRow("open a missing file") << false << "yok.SQL" << "yok.SQL";
-    QTest::newRow("save cancelled") << true << "" << "";
-    QTest::newRow("open cancelled") << false << "" << "";
+    QTest::newRow("save adds SQL") << true << "yeni"
+                                   << "yeni.SQL";
+    QTest::newRow("save keeps a suffix") << true << "eski.txt"
+                                         << "eski.txt";
+    QTest::newRow("save over an existing file asks nothing") << true << "var.SQL"
+                                                             << "var.SQL";
+    QTest::newRow("open a missing file") << false << "yok.SQL"
+                                         << "yok.SQL";
+    QTest::newRow("save cancelled") << true << ""
+                                    << "";
+    QTest::newRow("open cancelled") << false << ""
+                                    << "";
 }
 
 void WorkbenchWindowsTest::fileDialogs()

@@ -4,20 +4,11 @@
 
 namespace yorsabat::workbench {
 
-ScriptFileDialogs::ScriptFileDialogs(QWidget *parent)
-    : m_parent(parent)
-{
-}
+ScriptFileDialogs::ScriptFileDialogs(QWidget *parent) : m_parent(parent) {}
 
-std::optional<QString> ScriptFileDialogs::openFileName(const QString &proposed)
-{
-    return ask(false, proposed);
-}
+std::optional<QString> ScriptFileDialogs::openFileName(const QString &proposed) { return ask(false, proposed); }
 
-std::optional<QString> ScriptFileDialogs::saveFileName(const QString &proposed)
-{
-    return ask(true, proposed);
-}
+std::optional<QString> ScriptFileDialogs::saveFileName(const QString &proposed) { return ask(true, proposed); }
 
 std::optional<QString> ScriptFileDialogs::ask(bool save, const QString &proposed)
 {

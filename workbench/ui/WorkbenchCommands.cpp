@@ -44,27 +44,18 @@ private:
 
 } // namespace
 
-WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, data::Connection &connection,
-                                     data::Query &adoQuery1, const Controls &controls)
-    : m_connection(connection)
-    , m_mainWindow(mainWindow)
-    , m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow))
-    , m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow))
-    , m_multiWindow(new MultiResultWindow(connection, *m_logDialogs, mainWindow, mainWindow))
-    , m_list(controls.list)
-    , m_editor(controls.editor)
-    , m_dialogs(mainWindow)
-    , m_query(adoQuery1, connection)
-    , m_running(mainWindow, connection)
-    , m_progress(mainWindow)
-    , m_pacedList(controls.list, m_pacer)
-    , m_pacedStatus(controls.status, m_pacer)
-    , m_pacedProgress(m_progress, m_pacer)
-    , editor(connection, adoQuery1)
-    , files(controls.editor, m_dialogs)
-    , statements(m_query, {controls.editor, controls.status, controls.busy, m_results})
-    , canned(controls.editor, controls.yearBox)
-    , batch(m_query, {m_pacedList, controls.detailedBox, controls.summaryBox, controls.editor, m_pacedStatus,
+WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, data::Connection &connection, data::Query &adoQuery1,
+                                     const Controls &controls)
+    : m_connection(connection), m_mainWindow(mainWindow), m_logDialogs(std::make_unique<LogFileDialogs>(mainWindow)),
+      m_logWindow(new RunLogWindow(m_log, *m_logDialogs, mainWindow)),
+      m_multiWindow(new MultiResultWindow(connection, *m_logDialogs, mainWindow, mainWindow)), m_list(controls.list),
+      m_editor(controls.editor), m_dialogs(mainWindow), m_query(adoQuery1, connection),
+      m_running(mainWindow, connection), m_progress(mainWindow), m_pacedList(controls.list, m_pacer),
+      m_pacedStatus(controls.status, m_pacer), m_pacedProgress(m_progress, m_pacer), editor(connection, adoQuery1),
+      files(controls.editor, m_dialogs),
+      statements(m_query, {controls.editor, controls.status, controls.busy, m_results}),
+      canned(controls.editor, controls.yearBox),
+      batch(m_query, {m_pacedList, controls.detailedBox, controls.summaryBox, controls.editor, m_pacedStatus,
                       controls.busy, m_pacedProgress})
 {
     m_connection.setStatementMonitor(&m_running);
@@ -76,17 +67,15 @@ WorkbenchCommands::WorkbenchCommands(QWidget *mainWindow, data::Connection &conn
     editor.setRecorder(&m_recorder);
     editor.setStatusLine(&controls.status);
     batch.setRecorder(&m_recorder);
-    batch.setConfirmation([this](const QString &question) { return askYesNo(m_mainWindow, QStringLiteral("Başlat"), question); });
+    batch.setConfirmation(
+        [this](const QString &question) { return askYesNo(m_mainWindow, QStringLiteral("Başlat"), question); });
     batch.setFailuresShown([this] { m_logWindow->showLog(); });
     m_logWindow->setWorkbookWriter(run::saveRunLogWorkbook);
     m_multiWindow->setRunLog(&m_log);
     m_logWindow->setPacer(&m_pacer);
 }
 
-void WorkbenchCommands::openInCheckedDatabases()
-{
-    m_multiWindow->runOver(m_list, m_editor.text());
-}
+void WorkbenchCommands::openInCheckedDatabases() { m_multiWindow->runOver(m_list, m_editor.text()); }
 
 WorkbenchCommands::~WorkbenchCommands()
 {

@@ -28,24 +28,24 @@ class Editor;
 class StatusLine;
 class TextBox;
 class Toggle;
-}
+} // namespace yorsabat
 
 namespace yorsabat::workbench {
 
+using results::ResultEditor;
 using run::BatchProgressWindow;
 using run::BatchRunner;
-using run::PacedUpdates;
+using run::MultiResultWindow;
+using run::PacedBatchProgress;
 using run::PacedCheckList;
 using run::PacedStatusLine;
-using run::PacedBatchProgress;
-using run::MultiResultWindow;
+using run::PacedUpdates;
 using run::RunLog;
 using run::RunLogWindow;
+using run::RunningStatementWindow;
 using run::RunOptions;
 using run::RunRecorder;
-using run::RunningStatementWindow;
 using run::ServerSharedQuery;
-using results::ResultEditor;
 
 // The workbench's commands as the main window holds them: script files,
 // "ExecSQL" / "Open", the batch run and the inspection queries, over the
@@ -55,8 +55,8 @@ class WorkbenchCommands
 public:
     struct Controls
     {
-        Editor &editor;      // Memo1
-        StatusLine &status;  // StatusBar1
+        Editor &editor;     // Memo1
+        StatusLine &status; // StatusBar1
         BusyCursor &busy;
         CheckList &list;     // CheckListBox1
         Toggle &detailedBox; // CheckBox2
@@ -127,7 +127,7 @@ private:
     RunLog m_log;
     RunRecorder m_recorder{m_log};
     std::unique_ptr<FileDialogs> m_logDialogs;
-    QPointer<RunLogWindow> m_logWindow; // a window of the main window's, gone with it
+    QPointer<RunLogWindow> m_logWindow;        // a window of the main window's, gone with it
     QPointer<MultiResultWindow> m_multiWindow; // likewise
     CheckList &m_list;
     Editor &m_editor;
@@ -143,11 +143,11 @@ private:
     PacedBatchProgress m_pacedProgress;
 
 public:
-    ResultEditor editor;     // the result window's edits, written back to their table
-    ScriptFiles files;       // new, open, save
-    Statements statements;   // ExecSQL, Open
-    CannedQueries canned;    // the inspection queries
-    BatchRunner batch;       // "Başlat"
+    ResultEditor editor;   // the result window's edits, written back to their table
+    ScriptFiles files;     // new, open, save
+    Statements statements; // ExecSQL, Open
+    CannedQueries canned;  // the inspection queries
+    BatchRunner batch;     // "Başlat"
 };
 
 } // namespace yorsabat::workbench
