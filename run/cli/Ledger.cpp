@@ -71,7 +71,10 @@ void Ledger::record(const QString &server, const QString &database, const QDateT
 
 QStringList Ledger::fields(const QByteArray &line)
 {
-    const QString text = QString::fromUtf8(line.endsWith('\r') ? line.chopped(1) : line);
+    QByteArrayView bytes(line);
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    const QString text = QString::fromUtf8(bytes);
     QStringList result;
     QString field;
     bool inQuotes = false;
