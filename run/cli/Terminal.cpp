@@ -107,9 +107,9 @@ std::optional<QString> askLine(const QString &prompt, bool hidden)
     ::sigaction(SIGINT, &restoring, &previous);
     termios silent = g_savedTerminal;
     silent.c_lflag &= ~tcflag_t(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     std::optional<QString> line = readStandardInputLine();
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
     ::sigaction(SIGINT, &previous, nullptr);
 #endif
     writeText(stderr, QStringLiteral("\n"));

@@ -242,8 +242,10 @@ void CommandLineTest::interruptCancelsAtTheServerAndRollsBack()
     // The first database takes three seconds; the second is then waiting at the server.
     QByteArray err;
     QDeadlineTimer deadline(20000);
-    while (!err.contains("SI_001_2024: tamam") && !deadline.hasExpired() && process->waitForReadyRead(500))
+    while (!err.contains("SI_001_2024: tamam") && !deadline.hasExpired()) {
+        process->waitForReadyRead(200);
         err += process->readAllStandardError();
+    }
     QVERIFY2(err.contains("SI_001_2024: tamam"), err.constData());
     QTest::qWait(300);
     QElapsedTimer clock;
