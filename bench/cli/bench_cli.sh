@@ -80,7 +80,7 @@ tool() {
     exit 1
   }
 }
-late() { printf 'fault delay %s\ngo\nexit\n' "$1" | tsql_session; }
+late() { printf 'STANDIN FAULT DELAY %s\ngo\nexit\n' "$1" | tsql_session; } # the stand-in's own statement
 
 a=$(seconds floor)
 b=$(seconds tool 1)
