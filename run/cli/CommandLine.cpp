@@ -8,6 +8,7 @@
 #include "run/CombinedResultFiles.h"
 #include "run/RunLog.h"
 #include "run/RunLogWorkbook.h"
+#include "run/ScriptBatches.h"
 #include "run/cli/Arguments.h"
 #include "run/cli/Ledger.h"
 #include "run/cli/Progress.h"
@@ -241,6 +242,8 @@ int run(Arguments a)
         text = readTextFile(a.scriptFile);
         if (text.trimmed().isEmpty())
             throw Stop{kNothingStarted, QStringLiteral("Betik boş: %1").arg(a.scriptFile)};
+        if (!a.noGo)
+            splitScriptBatches(text); // a malformed GO line stops it here, before any server is asked
     }
     std::unique_ptr<Ledger> ledger = a.ledgerFile.isEmpty() ? nullptr : std::make_unique<Ledger>(a.ledgerFile);
 

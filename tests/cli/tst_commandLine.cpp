@@ -199,6 +199,11 @@ void CommandLineTest::exitStatuses_data()
     QTest::newRow("a script file that is not there")
         << base + QStringList{"--file", "yok.sql", "--yes"} << vqx << 2 << ""
         << "yok.sql";
+    QTest::newRow("a malformed GO line, before any server is asked")
+        << QStringList{"--server", "127.0.0.1,1", "--user",     "sa",   "--databases",
+                       "ST_%",     "--file",      "bad-go.sql", "--yes"}
+        << vqx << 2 << ""
+        << "GO";
     QTest::newRow("dry run lists, touches nothing")
         << serverArguments(*m_server) + QStringList{"--databases", "@names-ok.txt", "--file", "insert.sql", "--dry-run"}
         << vqx << 0 << "ST_003_2024\nST_001_2023\n"
@@ -214,6 +219,7 @@ void CommandLineTest::exitStatuses()
     QFETCH(QString, stderrHolds);
     writeFile(QStringLiteral("select.sql"), "SELECT 1");
     writeFile(QStringLiteral("insert.sql"), "INSERT INTO T VALUES (1)");
+    writeFile(QStringLiteral("bad-go.sql"), "INSERT INTO T VALUES (1)\nGO -1\n");
     writeFile(QStringLiteral("names.txt"), "st_001_2024\nST_009_2024\n");
     // Names in the server's spelling whatever the file's, blanks and repeats dropped.
     writeFile(QStringLiteral("names-ok.txt"), " st_003_2024 \r\n\r\nST_001_2023\r\nST_003_2024\r\n");
@@ -351,8 +357,7 @@ void CommandLineTest::thePasswordAppearsNowhere()
         QFile file(it.next());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray contents = file.readAll();
-        QVERIFY2(!contents.contains(bytes) && !contents.contains(utf16),
-                 qPrintable(file.fileName()));
+        QVERIFY2(!contents.contains(bytes) && !contents.contains(utf16), qPrintable(file.fileName()));
     }
     QCOMPARE(files, 4); // the script, the log, the rows, the ledger
 }
