@@ -118,6 +118,7 @@ struct Connection::Private
     // The waiting thread's side.
     QString connectionString;
     bool open = false;
+    quint64 sessions = 0; // logins made
     QString catalog; // the current database, read by the worker after each call
     std::function<void()> afterConnect;
     StatementMonitor *monitor = nullptr;
@@ -197,6 +198,7 @@ void Connection::open()
     if (!connected)
         throw cancelledError();
     d->open = true;
+    ++d->sessions;
     d->catalog = *catalog;
     if (d->afterConnect)
         d->afterConnect();
@@ -210,6 +212,11 @@ void Connection::close()
     d->worker.run([p] { p->odbc.reset(); });
     d->open = false;
     d->catalog.clear();
+}
+
+quint64 Connection::sessions() const
+{
+    return d->sessions;
 }
 
 bool Connection::isOpen() const

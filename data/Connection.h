@@ -54,6 +54,10 @@ public:
     // Connected := true. Does nothing when already open. One-second login
     // timeout, no prompt; on success runs the after-connect step.
     void open();
+    // How many times this connection has logged in: a change between two
+    // statements means the server's session, and what it held (an open
+    // transaction, SET options), is gone.
+    quint64 sessions() const;
     // Connected := false.
     void close();
     bool isOpen() const;

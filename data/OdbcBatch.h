@@ -30,6 +30,13 @@ inline Error cancelledError()
     return cancelled;
 }
 
+// Whether a statement ended because a Cancel reached it (ours, or one the
+// driver reports for it).
+inline bool isCancelled(const Error &error)
+{
+    return error.isCancellation() || error.sqlState() == u"HY008";
+}
+
 // Cancels the statement of one batch from another thread: ODBC allows
 // SQLCancel on a handle that another thread is executing on, and the driver
 // then sends the protocol's attention to the server.

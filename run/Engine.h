@@ -111,8 +111,6 @@ struct Plan
     // thread; empty: `text`. Only a run on one connection, the window's,
     // uses it (the Part reads the editor afresh for every database).
     std::function<QString()> textSource;
-    // Stops taking targets after a failed one; continueOnError overrides.
-    // A read (the combined result) goes on whatever fails.
 };
 
 // What a run came to, the outcomes one per target in Plan::targets' order.
@@ -122,9 +120,10 @@ struct RunSummary
     int done = 0;
     int failed = 0;
     bool cancelled = false;
-    QString firstError;        // what stopped the run, or the first failure
-    std::exception_ptr firstThrown;
-    int loginsRefused = 0;     // connections that could not log in
+    QString firstError;          // what stopped the run, or the first failure
+    std::exception_ptr cancelError;  // the first turn a Cancel ended
+    std::exception_ptr failureError; // the first failed turn's (or the run's last USE's)
+    int loginsRefused = 0;           // connections that could not log in
 };
 
 // Runs a plan. Connections: with `shared`, server 0's first connection is

@@ -41,10 +41,28 @@ bool ServerSharedQuery::lastRanToEnd() const
     return m_query.lastBatch().ranToEnd;
 }
 
+void ServerSharedQuery::setDatabase(const QString &database)
+{
+    m_query.setDatabase(database);
+    if (m_counter)
+        m_counter->setDatabase(database);
+}
+
+quint64 ServerSharedQuery::sessions() const
+{
+    return m_connection.sessions();
+}
+
+std::unique_ptr<data::ResultSet> ServerSharedQuery::takeRows()
+{
+    return m_query.takeResult();
+}
+
 int ServerSharedQuery::openTransactions()
 {
     if (!m_counter)
         m_counter = std::make_unique<data::Query>(m_connection, m_query.name());
+    m_counter->setDatabase(m_query.database());
     m_counter->setSql(QStringLiteral("SELECT @@TRANCOUNT"));
     m_counter->open();
     const data::ResultSet *result = m_counter->result();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ResultSet.h"
+
 #include <QString>
 
 #include <memory>
@@ -29,6 +31,14 @@ public:
     // Whether the server ran the last text sent to its end, even if a Cancel
     // that came as it ended raised.
     virtual bool lastRanToEnd() const { return false; }
+    // The database every later text must run in (empty: anywhere): a
+    // connection found elsewhere refuses the text before sending it.
+    virtual void setDatabase(const QString &database) { (void)database; }
+    // The logins made so far on the connection beneath (see
+    // data::Connection::sessions()); 0 when unknown.
+    virtual quint64 sessions() const { return 0; }
+    // The rows the last open() kept, handed over; null when none.
+    virtual std::unique_ptr<data::ResultSet> takeRows() { return nullptr; }
 };
 
 // Over the data layer's query and its connection.
@@ -44,6 +54,9 @@ public:
     int openTransactions() override;
     QString connectionString() const override;
     bool lastRanToEnd() const override;
+    void setDatabase(const QString &database) override;
+    quint64 sessions() const override;
+    std::unique_ptr<data::ResultSet> takeRows() override;
 
 private:
     data::Query &m_query;

@@ -401,7 +401,7 @@ void TRuZovi1::BitBtn1Click()
         // Before its question: a run without a connection would only fail in every database.
         if (anyDatabaseChecked() && !connected())
             throw Error(QStringLiteral("Sunucuya bağlı değil."));
-        workbench().batch.BitBtn1Click();
+        workbench().batch.run();
     });
 }
 void TRuZovi1::EdefterSiff() { runCommand([this] { workbench().canned.EdefterSiff(); }); }

@@ -142,7 +142,7 @@ int main(int argc, char **argv)
         for (int i = 1; i <= databases; ++i)
             list.addChecked(databaseName(i));
         clock.restart();
-        bare.BitBtn1Click();
+        bare.run();
         bareMs.push_back(double(clock.nsecsElapsed()) / 1e6 / databases);
     }
     for (int i = 0; i < window.databaseList().count(); ++i)

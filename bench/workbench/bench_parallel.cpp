@@ -83,7 +83,7 @@ int main(int argc, char **argv)
             list.addChecked(databaseName(i));
         QElapsedTimer clock;
         clock.start();
-        runner.BitBtn1Click();
+        runner.run();
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         for (int i = 0; i < list.count(); ++i)
             if (list.isChecked(i))

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "run/Engine.h"
 #include "run/RunOptions.h"
 
 #include <QString>
 
-#include <exception>
 #include <functional>
 
 namespace yorsabat {
@@ -75,67 +75,20 @@ public:
     // before the count of them is raised: the run log shows itself.
     void setFailuresShown(std::function<void()> show) { m_showFailures = std::move(show); }
 
-    void BitBtn1Click();
+    // Runs the editor's text (and the checked reports) in every checked
+    // database.
+    void run();
 
     // Whether the last run was stopped by Cancel.
     bool wasCancelled() const { return m_cancelled; }
 
-    // How a turn ended, as the server completed it.
-    struct TurnOutcome
-    {
-        enum class Kind { Done, Failed, Cancelled };
-        Kind kind = Kind::Done;
-        std::exception_ptr error; // a yorsabat::Error; null when done
-    };
-
 private:
-    // What one connection's turns go through: its query, where its batches
-    // are logged, and the run's Cancel.
-    struct Session
-    {
-        SharedQuery &query;
-        RunRecorder *recorder;
-        const RunOptions &options;
-        std::function<bool()> cancelRequested;
-        // Several connections: Cancel is looked at before every statement,
-        // the turn's first batch included. One connection takes it between
-        // databases and between batches (the window cancels what runs).
-        bool cancelBeforeEveryStatement = false;
-    };
-    Session sharedSession();
-
-    // One database's turn, whatever is thrown in it: a value that is no
-    // yorsabat::Error (an allocation that failed) fails the turn too.
-    static TurnOutcome runOneTurn(Session &session, const QString &name, const std::function<void()> &steps);
-    // USE, then `steps` (the editor's text and the reports), inside a
-    // transaction when the options ask for one; raises what ended it.
-    static void runTurn(Session &session, const QString &name, const std::function<void()> &steps);
-    // Without the option: a transaction the script leaves open is rolled
-    // back and fails the turn, so no other database runs inside it.
-    static void runWithoutTransaction(Session &session, const std::function<void()> &steps);
-    static void runInTransaction(Session &session, const std::function<void()> &steps);
-    // COMMIT when exactly the turn's transaction is open (@@TRANCOUNT 1).
-    static void commitTurn(Session &session);
-    // Sends the turn's last statement: a Cancel that reached it only once
-    // the server had run it to its end leaves the turn done.
-    static void runLastOfTurn(Session &session, const QString &sql);
-    static void stopIfCancelled(Session &session);
-    static int openTransactions(Session &session);
-    void runTurnSteps();
-    // reportTurn: a report box is checked for this database's turn.
-    static void runScript(Session &session, const QString &text, bool reportTurn);
-    void runReport(const std::function<void()> &report);
-    // After a failed turn: rolls back what is still open (XACT_ABORT may have
-    // done it already) and, after the turn's own transaction, turns
-    // XACT_ABORT off again. Its own failures stay in the log.
-    static void rollBackOpenTransaction(Session &session, bool restoreXactAbort);
-    static void restoreXactAbort(Session &session);
-
     // Whether this run goes over several connections, with the text read now.
     bool runsInParallel(int checked, const QString &text) const;
-    // The checked databases shared among the shared connection (on this
-    // thread) and the extra ones (a thread each); counts what was done.
-    void runParallel(const QString &text, int &done, int &failed);
+    // A turn's steps: the editor's text and the reports, as the boxes say
+    // when the turn starts.
+    void runTurnSteps(Turn &turn);
+    void runReport(const std::function<void()> &report);
 
     SharedQuery &m_query;
     Controls m_controls;

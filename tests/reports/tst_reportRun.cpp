@@ -146,7 +146,7 @@ void ReportRunTest::init()
     m_commands = std::make_unique<reports::ReportCommands>(
         *m_connection, *m_adoQuery11,
         reports::ReportCommands::Controls{m_editor, m_year, m_detailedBox, m_summaryBox}, [this] {
-            m_runner->BitBtn1Click();
+            m_runner->run();
             return !m_runner->wasCancelled();
         });
     m_commands->setAssetView(&m_view);
@@ -334,7 +334,7 @@ void ReportRunTest::batchWithBothBoxes()
     for (const QString &d : databases)
         m_list.items.append({d, true});
     m_editor.setText(u"this is not SQL"_qs); // must never reach the server
-    m_runner->BitBtn1Click();
+    m_runner->run();
 
     QStringList expected;
     for (const QString &d : databases)
@@ -357,7 +357,7 @@ void ReportRunTest::errorInSecondOfThreeDatabases()
     // PERSONEL_TAKIP has no fixed-asset tables: its report fails when opened.
     m_detailedBox.checked = true;
     m_list.items = {{u"VEZ_002_2024"_qs, true}, {u"PERSONEL_TAKIP"_qs, true}, {u"VEZ_003_2024"_qs, true}};
-    QVERIFY_THROWS_EXCEPTION(Error, m_runner->BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, m_runner->run());
 
     QCOMPARE(filesIn(m_dir->path()), QStringList{u"VEZ_002_2024_Detay.xlsx"_qs});
     QCOMPARE(m_list.items[0].second, false);
@@ -456,7 +456,7 @@ void ReportRunTest::emptyEditorWithReportBox()
     m_list.items = {{u"VEZ_001_2024"_qs, true}, {u"VEZ_002_2024"_qs, true}};
     QString raised;
     try {
-        m_runner->BitBtn1Click();
+        m_runner->run();
     } catch (const Error &e) {
         raised = e.message();
     }
@@ -576,7 +576,7 @@ void ReportRunTest::databaseWithBlankInName()
     m_list.items = {{u"VEZ ARSIV 2022"_qs, true}};
     m_year.value = u"2022"_qs;
     m_editor.setText(u"SELECT 1"_qs); // the batch runs it before the report
-    m_runner->BitBtn1Click();
+    m_runner->run();
     QCOMPARE(filesIn(m_dir->path()), QStringList{u"VEZ ARSIV 2022_Ozet.xlsx"_qs});
     const WorkbookContents book = readWorkbook(file(u"VEZ ARSIV 2022_Ozet.xlsx"_qs));
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));

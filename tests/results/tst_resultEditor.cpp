@@ -503,7 +503,7 @@ void ResultEditorTest::pendingEditIsWrittenBeforeTheBatch()
     OneDatabaseBatch run(*m_query, *m_connection, QStringLiteral("VEZ_001_2024"), QStringLiteral("SELECT 1"));
     STEP(open(QStringLiteral("VEZ_001_2024"), kEFatura));
     STEP(m_editor->setValue(3, 2, QStringLiteral("urn:mail:yeni@ornek.com.tr")));
-    STEP(run.batch.BitBtn1Click());
+    STEP(run.batch.run());
     QCOMPARE(run.status.value, QStringLiteral("VEZ_001_2024"));
     QCOMPARE(readBack(QStringLiteral("VEZ_001_2024"),
                       QStringLiteral("SELECT SABITDEGER FROM SABITLER WHERE SABITMODUL = 25 AND SABITKONU = 120")),
@@ -517,7 +517,7 @@ void ResultEditorTest::failingPendingEditStopsTheBatch()
 
     STEP(open(QStringLiteral("VEZ_002_2024"), kEFatura));
     STEP(m_editor->setValue(0, 1, 41)); // a duplicate key
-    QVERIFY_THROWS_EXCEPTION(Error, run.batch.BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, run.batch.run());
     QVERIFY(run.list.isChecked(0));
     QVERIFY(m_query->isOpen()); // nothing was sent: the result and the user's values stay
     QCOMPARE(m_query->result()->asText(0, 1), QStringLiteral("41"));

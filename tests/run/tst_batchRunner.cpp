@@ -155,7 +155,7 @@ void BatchRunnerTest::turnByReportBoxes()
     f.detailedBox.checked = detailed;
     f.summaryBox.checked = summary;
     f.editor.setText(QStringLiteral("my sql"));
-    f.runner.BitBtn1Click();
+    f.runner.run();
 
     QCOMPARE(f.query.entries, turn);
     QCOMPARE(f.checks(), QList<bool>{false});
@@ -169,7 +169,7 @@ void BatchRunnerTest::walksCheckedItemsInOrder()
     Fixture f;
     f.items({{"A", true}, {"skip", false}, {"B", true}, {"C", true}, {"also skipped", false}});
     f.editor.setText(QStringLiteral("UPDATE T SET X = 1"));
-    f.runner.BitBtn1Click();
+    f.runner.run();
 
     QCOMPARE(f.query.entries, (QStringList{"USE [A]", "UPDATE T SET X = 1", "USE [B]", "UPDATE T SET X = 1", "USE [C]",
                                            "UPDATE T SET X = 1"}));
@@ -180,7 +180,7 @@ void BatchRunnerTest::walksCheckedItemsInOrder()
 
     // A second press right away has nothing to do.
     f.query.entries.clear();
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QVERIFY(f.query.entries.isEmpty());
     QCOMPARE(f.busy.ons, 2);
     QVERIFY(!f.busy.busy);
@@ -191,14 +191,14 @@ void BatchRunnerTest::nothingCheckedSendsNothing()
     Fixture f;
     f.items({{"A", false}, {"B", false}});
     f.status.value = QStringLiteral("before");
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QVERIFY(f.query.entries.isEmpty());
     QCOMPARE(f.status.value, QStringLiteral("before"));
     QVERIFY(f.progress.calls.isEmpty());
     QVERIFY(!f.busy.busy);
 
     f.items({});
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QVERIFY(f.query.entries.isEmpty());
 }
 
@@ -211,7 +211,7 @@ void BatchRunnerTest::errorInSecondDatabaseStopsThere()
     // The summary report has replaced the editor's text by B's turn.
     f.query.failOn << QStringLiteral("summary query");
 
-    QVERIFY_THROWS_EXCEPTION(Error, f.runner.BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, f.runner.run());
 
     QCOMPARE(f.query.entries, (QStringList{"USE [A]", "my sql", "OZET in A", "USE [B]", "summary query"}));
     QCOMPARE(f.checks(), (QList<bool>{false, true, true}));
@@ -223,7 +223,7 @@ void BatchRunnerTest::errorInSecondDatabaseStopsThere()
     // The next press starts over at the failing database.
     f.query.failOn.clear();
     f.query.entries.clear();
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QCOMPARE(f.query.entries.first(), QStringLiteral("USE [B]"));
     QCOMPARE(f.checks(), (QList<bool>{false, false, false}));
 }
@@ -234,7 +234,7 @@ void BatchRunnerTest::failingUseKeepsPreviousDatabase()
     f.items({{"A", true}, {"gone", true}});
     f.editor.setText(QStringLiteral("x"));
     f.query.failOn << QStringLiteral("USE [gone]");
-    QVERIFY_THROWS_EXCEPTION(Error, f.runner.BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, f.runner.run());
     QCOMPARE(f.query.current, QStringLiteral("A"));
     QCOMPARE(f.checks(), (QList<bool>{false, true}));
 }
@@ -247,7 +247,7 @@ void BatchRunnerTest::cancelAfterFirstDatabase()
     f.progress.cancelAfter = 1;
     f.editor.setText(QStringLiteral("my sql"));
     f.status.value = QStringLiteral("before");
-    f.runner.BitBtn1Click();
+    f.runner.run();
 
     QVERIFY(f.runner.wasCancelled());
     QCOMPARE(f.query.entries, (QStringList{"USE [A]", "DETAY in A", "detailed query"}));
@@ -275,7 +275,7 @@ void BatchRunnerTest::cancelDuringLastDatabase()
         f.list.items.append({names[i], true});
     f.progress.cancelAfter = databases;
     f.editor.setText(QStringLiteral("my sql"));
-    f.runner.BitBtn1Click();
+    f.runner.run();
 
     QVERIFY(f.runner.wasCancelled());
     QCOMPARE(f.checks(), QList<bool>(databases, false));
@@ -285,7 +285,7 @@ void BatchRunnerTest::cancelDuringLastDatabase()
 
     // The next run has nothing left and is not cancelled.
     f.progress.cancelAfter = -1;
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QVERIFY(!f.runner.wasCancelled());
 }
 
@@ -317,7 +317,7 @@ void BatchRunnerTest::emptyEditorInReportTurn()
     f.detailedBox.checked = detailed;
     f.summaryBox.checked = summary;
     f.editor.setText(editor);
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QCOMPARE(f.query.entries, entries);
     QCOMPARE(f.checks(), (QList<bool>{false, false}));
     QCOMPARE(f.status.writes, (QStringList{"A", "B"}));
@@ -328,7 +328,7 @@ void BatchRunnerTest::nameIsQuotedAsIdentifier()
     Fixture f;
     f.items({{"VEZ 001]x;DROP", true}});
     f.editor.setText(QStringLiteral("SELECT 1"));
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QCOMPARE(f.query.entries.first(), QStringLiteral("USE [VEZ 001]]x;DROP]"));
     QCOMPARE(f.status.value, QStringLiteral("VEZ 001]x;DROP"));
 }
@@ -341,7 +341,7 @@ void BatchRunnerTest::editorTextIsReadForEveryDatabase()
     f.items({{"A", true}, {"B", true}});
     f.editor.setText(QStringLiteral("my sql"));
     f.detailedBox.checked = true;
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QCOMPARE(f.query.entries,
              (QStringList{"USE [A]", "DETAY in A", "detailed query", "USE [B]", "DETAY in B", "detailed query"}));
 }
@@ -369,7 +369,7 @@ void BatchRunnerTest::confirmationAsksBeforeAnything()
         sentBeforeAnswer = int(f.query.entries.size());
         return answer;
     });
-    f.runner.BitBtn1Click();
+    f.runner.run();
 
     QCOMPARE(asked, QStringList{"Düzenleyicideki SQL 4 veritabanında çalıştırılacak (ilk üçü: A, B, C). "
                                 "Devam edilsin mi?"});
@@ -381,7 +381,7 @@ void BatchRunnerTest::confirmationAsksBeforeAnything()
     // Nothing checked: nothing to ask about.
     asked.clear();
     f.items({{"A", false}});
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QVERIFY(asked.isEmpty());
 }
 
@@ -496,7 +496,7 @@ void BatchRunnerTest::transactionsCheckedByTheirCount()
     // The error that ended the run is the one raised, not the rollback's.
     QString raised;
     try {
-        f.runner.BitBtn1Click();
+        f.runner.run();
     } catch (const Error &e) {
         raised = e.message();
     }
@@ -546,7 +546,7 @@ void BatchRunnerTest::continueModeStopsAtCancel()
     runner.setOptions(options);
     editor.setText(QStringLiteral("slow"));
     try {
-        runner.BitBtn1Click();
+        runner.run();
         QFAIL("no error");
     } catch (const Error &e) {
         QCOMPARE(e.message(), QStringLiteral("İşlem iptal edildi."));
@@ -571,7 +571,7 @@ void BatchRunnerTest::failureWithoutBatchStillLogged()
                                                             QStringLiteral("Demirbaş Özet"));
                              throw Error(QStringLiteral("disk full"));
                          }});
-    QVERIFY_THROWS_EXCEPTION(Error, f.runner.BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, f.runner.run());
     QCOMPARE(log.size(), 1);
     QCOMPARE(log.at(0).database, QStringLiteral("A"));
     QCOMPARE(log.at(0).what, QStringLiteral("Demirbaş Özet"));
@@ -590,7 +590,7 @@ void BatchRunnerTest::badGoLineSendsNothing()
     bool asked = false;
     f.runner.setConfirmation([&](const QString &) { return asked = true; });
     try {
-        f.runner.BitBtn1Click();
+        f.runner.run();
         QFAIL("no error");
     } catch (const Error &e) {
         QVERIFY2(e.message().contains(u"satır 2"), qPrintable(e.message()));
@@ -606,7 +606,7 @@ void BatchRunnerTest::repeatedBatchIsSentWithoutCopies()
     Fixture f;
     f.items({{"A", true}});
     f.editor.setText(QStringLiteral("INSERT T DEFAULT VALUES\nGO 4"));
-    f.runner.BitBtn1Click();
+    f.runner.run();
     QCOMPARE(f.query.entries, (QStringList{"USE [A]", "INSERT T DEFAULT VALUES\n", "INSERT T DEFAULT VALUES\n",
                                            "INSERT T DEFAULT VALUES\n", "INSERT T DEFAULT VALUES\n"}));
     // The four sends are one text in memory.

@@ -201,7 +201,7 @@ void SteeredBatchTest::continueModeRunsPastFailingDatabases()
 
     QString message;
     try {
-        batch->BitBtn1Click();
+        batch->run();
     } catch (const Error &e) {
         message = e.message();
     }
@@ -226,7 +226,7 @@ void SteeredBatchTest::continueModeRunsPastFailingDatabases()
 
     // Pressing "Başlat" again runs exactly the failed ones.
     m_editor.setText(QStringLiteral("DROP TABLE CT"));
-    STEP(batch->BitBtn1Click());
+    STEP(batch->run());
     QCOMPARE(m_log->size(), 7);
     QCOMPARE(m_log->at(5).database, QStringLiteral("C2"));
     QCOMPARE(m_log->at(6).database, QStringLiteral("C4"));
@@ -263,7 +263,7 @@ void SteeredBatchTest::transactionKeepsNothingOfAFailingDatabase()
     options.transactionPerDatabase = true;
     batch->setOptions(options);
     m_editor.setText(script);
-    QVERIFY_THROWS_EXCEPTION(Error, batch->BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, batch->run());
 
     QCOMPARE(m_list.items.first().second, true);
     QCOMPARE(scalarElsewhere(database, QStringLiteral("SELECT COUNT(*) FROM TT")), QStringLiteral("0"));
@@ -286,7 +286,7 @@ void SteeredBatchTest::transactionCommitsASucceedingDatabase()
     options.transactionPerDatabase = true;
     batch->setOptions(options);
     m_editor.setText(QStringLiteral("INSERT INTO TT VALUES(1)\nGO\nINSERT INTO TT VALUES(2)"));
-    STEP(batch->BitBtn1Click());
+    STEP(batch->run());
 
     for (const QString &name : {QStringLiteral("K1"), QStringLiteral("K2")})
         QCOMPARE(scalarElsewhere(name, QStringLiteral("SELECT SUM(N) FROM TT")), QStringLiteral("3"));
@@ -309,7 +309,7 @@ void SteeredBatchTest::goLinesSplitTheScriptIntoBatches()
                                     "go -- the table first\n"
                                     "INSERT INTO GT VALUES(1, 'a\nGO\nb')\n"
                                     "GO 3"));
-    STEP(batch->BitBtn1Click());
+    STEP(batch->run());
 
     for (const QString &name : {QStringLiteral("G1"), QStringLiteral("G2")}) {
         QCOMPARE(scalarElsewhere(name, QStringLiteral("SELECT SUM(N) FROM GT")), QStringLiteral("3"));
@@ -330,7 +330,7 @@ void SteeredBatchTest::withoutSplittingTheServerRefusesGo()
     options.splitAtGo = false;
     batch->setOptions(options);
     m_editor.setText(QStringLiteral("CREATE TABLE NT (N int)\nGO\nINSERT INTO NT VALUES(1)"));
-    QVERIFY_THROWS_EXCEPTION(Error, batch->BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, batch->run());
     QCOMPARE(m_log->size(), 1);
     QCOMPARE(m_log->at(0).outcome, RunLogEntry::Outcome::Failed);
     QVERIFY(scalarElsewhere(QStringLiteral("N1"), QStringLiteral("SELECT COUNT(*) FROM NT")).startsWith(u"error"));
@@ -394,7 +394,7 @@ void SteeredBatchTest::parallelConnectionsDoEachDatabaseOnce()
                                     "INSERT INTO U VALUES(1)"));
     QString message;
     try {
-        batch->BitBtn1Click();
+        batch->run();
     } catch (const Error &e) {
         message = e.message();
     }
@@ -468,7 +468,7 @@ void SteeredBatchTest::cancelLeavesTheUndoneDatabasesChecked()
     m_editor.setText(QStringLiteral("WAITFOR DELAY '00:00:00.200'\nINSERT INTO T VALUES(1)"));
     QString message;
     try {
-        batch->BitBtn1Click();
+        batch->run();
     } catch (const Error &e) {
         message = e.message();
     }
@@ -487,7 +487,7 @@ void SteeredBatchTest::cancelLeavesTheUndoneDatabasesChecked()
     NoBatchProgress quiet;
     auto again = runner(quiet);
     again->setOptions(options);
-    STEP(again->BitBtn1Click());
+    STEP(again->run());
     verifyDoneOnceWhereUnchecked(names, -1, 0);
     for (const auto &item : m_list.items)
         QVERIFY(!item.second);
@@ -509,7 +509,7 @@ void SteeredBatchTest::aReportBoxKeepsTheRunOnTheSharedConnection()
     batch->setReports({{}, [&] { reportedIn << m_shared->currentDatabase(); }});
     m_summary.checked = true;
     m_editor.setText(QStringLiteral("INSERT INTO T VALUES(@@SPID)"));
-    STEP(batch->BitBtn1Click());
+    STEP(batch->run());
 
     QCOMPARE(reportedIn, names);
     const QString spid = scalarElsewhere(names.first(), QStringLiteral("SELECT MAX(N) FROM T"));
@@ -575,7 +575,7 @@ void SteeredBatchTest::scriptTransactionsAreCheckedByTheirCount()
     m_editor.setText(script);
     QString raised;
     try {
-        batch->BitBtn1Click();
+        batch->run();
     } catch (const Error &e) {
         raised = e.message();
     }
@@ -626,7 +626,7 @@ void SteeredBatchTest::cancelRightAfterUseSendsNoBatch()
     batch->setOptions(options);
     m_editor.setText(QStringLiteral("INSERT INTO T VALUES(1)"));
     try {
-        batch->BitBtn1Click();
+        batch->run();
     } catch (const Error &e) {
         QCOMPARE(e.message(), data::kCancelledMessage);
     }
@@ -660,7 +660,7 @@ void SteeredBatchTest::parallelRowsReachTheLogBatchByBatch()
     batch->setOptions(options);
     m_editor.setText(QStringLiteral("INSERT INTO T VALUES(1)\nGO\nWAITFOR DELAY '00:00:01.500'"));
     clock.start();
-    STEP(batch->BitBtn1Click());
+    STEP(batch->run());
 
     // Each connection's first batch is in the log long before its turn ends.
     QStringList early;
@@ -718,7 +718,7 @@ void SteeredBatchTest::allocationFailureOnAConnectionsThreadFailsOneTurn()
     g_failingSize = sizeof(data::Query);
     QString raised;
     try {
-        batch->BitBtn1Click();
+        batch->run();
     } catch (const Error &e) {
         raised = e.message();
     }

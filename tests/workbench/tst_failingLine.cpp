@@ -175,7 +175,7 @@ void FailingLineTest::batchRunSelectsTheScriptLine()
     auto batch = runner(progress, options);
     m_editor.setText(script);
     try {
-        batch->BitBtn1Click();
+        batch->run();
         QFAIL("no error");
     } catch (const Error &e) {
         QCOMPARE(e.scriptLine(), editorLine);
@@ -209,7 +209,7 @@ void FailingLineTest::runLogRowsKeepTheLine()
     options.continueOnError = true;
     auto batch = runner(progress, options);
     m_editor.setText(kThreeBatches);
-    QVERIFY_THROWS_EXCEPTION(Error, batch->BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, batch->run());
     qsizetype failedRows = 0;
     for (qsizetype i = 0; i < m_log->size(); ++i) {
         const RunLogEntry &row = m_log->at(i);

@@ -313,7 +313,7 @@ void WorkbenchStandinTest::batchWithoutReportBoxes()
     NoBatchProgress progress;
     BatchRunner runner(*m_shared, {list, detailed, summary, m_editor, m_status, m_busy, progress});
     m_editor.setText(QStringLiteral("CREATE TABLE BATCH_NONE (X int)"));
-    STEP(runner.BitBtn1Click());
+    STEP(runner.run());
 
     QCOMPARE(tableInEveryDatabase({"VEZ_001_2024", "VEZ_001_2023", "VEZ ARSIV 2022", "VEZ_002_2024"},
                                   QStringLiteral("BATCH_NONE")),
@@ -340,7 +340,7 @@ void WorkbenchStandinTest::batchWithBothReportBoxes()
                        {[&] { report(QStringLiteral("DETAY")); }, [&] { report(QStringLiteral("OZET")); }});
     // The editor's own text must never reach the server: it would fail.
     m_editor.setText(QStringLiteral("not sql at all"));
-    STEP(runner.BitBtn1Click());
+    STEP(runner.run());
 
     QCOMPARE(calls, (QStringList{"DETAY@VEZ_003_2024", "OZET@VEZ_003_2024", "DETAY@VEZ_004_2024",
                                  "OZET@VEZ_004_2024"}));
@@ -357,7 +357,7 @@ void WorkbenchStandinTest::batchErrorInSecondOfThree()
     BatchRunner runner(*m_shared, {list, detailed, summary, m_editor, m_status, m_busy, progress});
     // PERSONEL_TAKIP has no MUHHAR: the second statement fails after the first ran.
     m_editor.setText(QStringLiteral("CREATE TABLE BATCH_ERR (X int)\nUPDATE MUHHAR SET MUHHARBELTUR = MUHHARBELTUR"));
-    QVERIFY_THROWS_EXCEPTION(Error, runner.BitBtn1Click());
+    QVERIFY_THROWS_EXCEPTION(Error, runner.run());
 
     QCOMPARE(list.items[0].second, false);
     QCOMPARE(list.items[1].second, true);
@@ -381,7 +381,7 @@ void WorkbenchStandinTest::batchCancelAfterFirst()
     BatchRunner runner(*m_shared, {list, detailed, summary, m_editor, m_status, m_busy, progress},
                        {{}, [&] { calls << m_connection->defaultDatabase(); }});
     m_editor.setText(QStringLiteral("CREATE TABLE BATCH_CANCEL (X int)"));
-    STEP(runner.BitBtn1Click());
+    STEP(runner.run());
 
     QVERIFY(runner.wasCancelled());
     QCOMPARE(calls, QStringList{"VEZ_002_2024"});

@@ -211,7 +211,7 @@ void WorkbenchWindowsTest::cancelClickedDuringTheLastTurn()
         QCoreApplication::processEvents(); // as the wait for the server's answer does
     };
     run::BatchRunner runner(query, {list, detailedBox, summaryBox, editor, status, busy, progress});
-    runner.BitBtn1Click();
+    runner.run();
     QVERIFY(runner.wasCancelled());
     QVERIFY(!list.items[0].second); // the turn itself completed
     QVERIFY(!progress.dialog()->isVisible());

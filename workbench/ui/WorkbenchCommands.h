@@ -107,7 +107,7 @@ public:
     // The batch run for the report commands: false when it was cancelled.
     bool runBatch()
     {
-        batch.BitBtn1Click();
+        batch.run();
         return !batch.wasCancelled();
     }
 
@@ -147,7 +147,7 @@ public:
     ScriptFiles files;       // YeniClick, AcClick, KaydetClick
     Statements statements;   // Button3Click, Button4Click
     CannedQueries canned;    // EdefterSiff, efatsifre, BitBtn2Click
-    BatchRunner batch;       // BitBtn1Click
+    BatchRunner batch;       // "Başlat"
 };
 
 } // namespace yorsabat::workbench

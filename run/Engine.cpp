@@ -1,0 +1,811 @@
+#include "run/Engine.h"
+
+#include "core/Error.h"
+#include "core/TSql.h"
+#include "data/BatchRecord.h"
+#include "data/Connection.h"
+#include "data/OdbcBatch.h"
+#include "data/Query.h"
+#include "data/ResultSet.h"
+#include "run/RunRecorder.h"
+#include "run/ScriptBatches.h"
+#include "run/SharedQuery.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace yorsabat::run {
+
+namespace {
+
+using Kind = RunRecorder::Kind;
+
+const QString kLeftOpen = QStringLiteral("Betik açık bir işlem bıraktı; geri alındı.");
+const QString kScriptEndedTransaction = QStringLiteral("İşlemi betik bitirdi");
+const QString kSessionLost =
+    QStringLiteral("Sunucu bağlantıyı kesti; bu veritabanındaki iş yarıda kaldı, açık işlemi sunucu geri aldı.");
+
+// The tool's own bookkeeping around a turn (the transaction count, the
+// rollback, XACT_ABORT): a Cancel that lands on it is answered by sending it
+// once more, as the Cancel is meant for the user's work.
+template <typename Send> auto evenIfCancelled(Send send)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return send();
+        } catch (const Error &e) {
+            if (!data::isCancelled(e) || attempt > 0)
+                throw;
+        }
+    }
+}
+
+// What a turn ended by a value that is no yorsabat::Error says.
+QString unexpectedFailureText(const std::exception_ptr &thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Bellek yetmedi; bu veritabanındaki iş yarıda kaldı.");
+    } catch (const std::exception &e) {
+        return QStringLiteral("Beklenmeyen hata: %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("Beklenmeyen hata.");
+    }
+}
+
+// Sends a batch of a script that begins on `firstLine`: a line the server
+// names in it becomes the script's line.
+template <typename Send> void sendPlacedInScript(int firstLine, Send &&send)
+{
+    try {
+        send();
+    } catch (Error &e) {
+        e.placeInScript(firstLine);
+        throw;
+    }
+}
+
+// One connection's side of the run: its query, where its batches are logged,
+// the run's Cancel, and the turn it is in.
+struct Lane
+{
+    SharedQuery &query;
+    RunRecorder *recorder;
+    const RunOptions &options;
+    std::function<bool()> cancelRequested;
+    // Several connections: Cancel is looked at before every statement, the
+    // turn's first batch included. The window's one connection takes it
+    // between databases and between batches (the window cancels what runs).
+    bool cancelBeforeEveryStatement = false;
+    // Where the turn's rows go (openRows).
+    std::function<void(std::unique_ptr<data::ResultSet>)> rowsSink;
+
+    // The turn: its target and the login it began in.
+    const Target *target = nullptr;
+    quint64 session = 0;
+};
+
+void stopIfCancelled(Lane &lane)
+{
+    if (lane.cancelRequested && lane.cancelRequested())
+        throw data::cancelledError();
+}
+
+// A login made again since the turn's USE: the server's session, and with it
+// the turn's transaction, is gone, whatever the new one says.
+void requireSameSession(Lane &lane)
+{
+    if (lane.session != 0 && lane.query.sessions() != lane.session)
+        throw Error(kSessionLost);
+}
+
+int openTransactions(Lane &lane)
+{
+    requireSameSession(lane);
+    return evenIfCancelled([&lane] {
+        const RunRecorder::Scope scope(lane.recorder, Kind::Own, QStringLiteral("SELECT @@TRANCOUNT"));
+        return lane.query.openTransactions();
+    });
+}
+
+// Sends the turn's last statement: a Cancel that reached it only once the
+// server had run it to its end leaves the turn done.
+void runLastOfTurn(Lane &lane, const QString &sql)
+{
+    try {
+        lane.query.execSql(sql);
+    } catch (const Error &e) {
+        if (!data::isCancelled(e) || !lane.query.lastRanToEnd())
+            throw;
+    }
+}
+
+// Each batch of the turn runs where the one before it left the connection
+// (a script may USE another database itself); a reconnect in between lands
+// elsewhere and is refused before anything is sent.
+template <typename Send> void sendInTurn(Lane &lane, Send &&send)
+{
+    requireSameSession(lane);
+    try {
+        send();
+    } catch (...) {
+        lane.query.setDatabase(lane.query.sessions() == lane.session ? lane.query.currentDatabase() : QString());
+        throw;
+    }
+    lane.query.setDatabase(lane.query.currentDatabase());
+}
+
+void runScript(Lane &lane, const QString &text, bool reportTurn)
+{
+    SharedQuery &query = lane.query;
+    // In a turn that produces a report an empty text has nothing to add:
+    // skipping it lets the report go on. Without a report the empty text is
+    // refused by the data layer, which ends the turn.
+    if (reportTurn && text.trimmed().isEmpty())
+        return;
+    const RunRecorder::Scope whole(lane.recorder, Kind::UserSql, text);
+    const std::size_t scriptKey = RunRecorder::scriptKey(text);
+    if (!lane.options.splitAtGo) {
+        const RunRecorder::ScriptPlace place(lane.recorder, scriptKey, 1);
+        if (lane.cancelBeforeEveryStatement)
+            stopIfCancelled(lane);
+        sendPlacedInScript(1, [&] {
+            sendInTurn(lane, [&] {
+                if (lane.options.transactionPerDatabase)
+                    query.execSql(text);
+                else
+                    runLastOfTurn(lane, text);
+            });
+        });
+        return;
+    }
+    const QList<ScriptBatch> batches = splitScriptBatches(text);
+    if (batches.isEmpty()) {
+        // GO lines only: nothing to send; beside a report that is no error,
+        // without one it is refused as an empty text is.
+        if (reportTurn)
+            return;
+        query.execSql(text.trimmed().isEmpty() ? text : QString());
+        return;
+    }
+    bool first = true;
+    for (qsizetype b = 0; b < batches.size(); ++b) {
+        const ScriptBatch &batch = batches[b];
+        for (int repeat = 0; repeat < batch.repeat; ++repeat) {
+            // Cancel between batches stops the script as it would stop a statement.
+            if (!first || lane.cancelBeforeEveryStatement)
+                stopIfCancelled(lane);
+            first = false;
+            const RunRecorder::Scope scope(lane.recorder, Kind::UserSql, batch.text);
+            const RunRecorder::ScriptPlace place(lane.recorder, scriptKey, batch.firstLine);
+            const bool last = b + 1 == batches.size() && repeat + 1 == batch.repeat;
+            sendPlacedInScript(batch.firstLine, [&] {
+                sendInTurn(lane, [&] {
+                    if (last && !lane.options.transactionPerDatabase)
+                        runLastOfTurn(lane, batch.text);
+                    else
+                        query.execSql(batch.text);
+                });
+            });
+        }
+    }
+}
+
+void openRows(Lane &lane, const QString &text)
+{
+    if (lane.cancelBeforeEveryStatement)
+        stopIfCancelled(lane);
+    const RunRecorder::Scope scope(lane.recorder, Kind::UserSql, text);
+    sendInTurn(lane, [&] { lane.query.open(text); });
+    std::unique_ptr<data::ResultSet> rows = lane.query.takeRows();
+    if (rows && lane.rowsSink)
+        lane.rowsSink(std::move(rows));
+}
+
+class LaneTurn : public Turn
+{
+public:
+    explicit LaneTurn(Lane &lane) : m_lane(lane) {}
+    void runScript(const QString &text, bool reportTurn) override { run::runScript(m_lane, text, reportTurn); }
+    void openRows(const QString &text) override { run::openRows(m_lane, text); }
+    const Target &target() const override { return *m_lane.target; }
+
+private:
+    Lane &m_lane;
+};
+
+void restoreXactAbort(Lane &lane)
+{
+    // Sent on its own after the COMMIT or ROLLBACK, so that a Cancel
+    // landing between them cannot leave it on for the user's next statement.
+    try {
+        evenIfCancelled([&lane] {
+            const RunRecorder::Scope scope(lane.recorder, Kind::Own, QStringLiteral("SET XACT_ABORT OFF"));
+            lane.query.execSql(QStringLiteral("SET XACT_ABORT OFF"));
+        });
+    } catch (const Error &) {
+        // In the log; the turn's outcome stands.
+    }
+}
+
+// After a failed turn: rolls back what is still open (XACT_ABORT may have
+// done it already) and, after the turn's own transaction, turns XACT_ABORT
+// off again. Its own failures stay in the log.
+void rollBackOpenTransaction(Lane &lane, bool restoreXactAbortOff)
+{
+    if (lane.query.sessions() != lane.session)
+        return; // a new session holds nothing of the turn
+    try {
+        if (openTransactions(lane) > 0)
+            evenIfCancelled([&lane] {
+                const RunRecorder::Scope scope(lane.recorder, Kind::Labelled, QStringLiteral("ROLLBACK TRANSACTION"));
+                lane.query.execSql(QStringLiteral("ROLLBACK TRANSACTION"));
+            });
+    } catch (const Error &) {
+        // The failure that ended the turn is the one to report; this one is in the log.
+    }
+    if (restoreXactAbortOff)
+        restoreXactAbort(lane);
+}
+
+// COMMIT when exactly the turn's transaction is open (@@TRANCOUNT 1).
+// Returns whether the script's own COMMIT or ROLLBACK had ended it.
+bool commitTurn(Lane &lane)
+{
+    const int open = openTransactions(lane);
+    if (open == 0) {
+        // The script's own COMMIT or ROLLBACK ended it: that is how the
+        // server completed the turn.
+        if (lane.recorder)
+            lane.recorder->noteDone(lane.query.currentDatabase(), kScriptEndedTransaction);
+        return true;
+    }
+    if (open > 1)
+        throw Error(kLeftOpen);
+    try {
+        const RunRecorder::Scope scope(lane.recorder, Kind::Own, QStringLiteral("COMMIT TRANSACTION"));
+        lane.query.execSql(QStringLiteral("COMMIT TRANSACTION"));
+    } catch (const Error &e) {
+        if (!data::isCancelled(e))
+            throw;
+        // A Cancel that came as the COMMIT ended: the count says whether it
+        // was made.
+        int after = -1;
+        try {
+            after = openTransactions(lane);
+        } catch (const Error &) {
+        }
+        if (after != 0)
+            throw;
+    }
+    return false;
+}
+
+bool runInTransaction(Lane &lane, const std::function<void(Turn &)> &steps)
+{
+    bool endedByScript = false;
+    try {
+        if (lane.cancelBeforeEveryStatement)
+            stopIfCancelled(lane);
+        {
+            const RunRecorder::Scope scope(lane.recorder, Kind::Own, QStringLiteral("BEGIN TRANSACTION"));
+            sendInTurn(lane, [&] { lane.query.execSql(QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION")); });
+        }
+        LaneTurn turn(lane);
+        steps(turn);
+        if (lane.cancelBeforeEveryStatement)
+            stopIfCancelled(lane);
+        endedByScript = commitTurn(lane);
+    } catch (...) {
+        rollBackOpenTransaction(lane, true);
+        throw;
+    }
+    restoreXactAbort(lane);
+    return endedByScript;
+}
+
+// Without the option: a transaction the script leaves open is rolled back
+// and fails the turn, so no other database runs inside it.
+void runWithoutTransaction(Lane &lane, const std::function<void(Turn &)> &steps)
+{
+    try {
+        LaneTurn turn(lane);
+        steps(turn);
+    } catch (...) {
+        rollBackOpenTransaction(lane, false);
+        throw;
+    }
+    if (openTransactions(lane) > 0) {
+        rollBackOpenTransaction(lane, false);
+        throw Error(kLeftOpen);
+    }
+}
+
+// USE, then the steps, inside a transaction when the options ask for one;
+// raises what ended it. True when the script ended the transaction itself.
+bool runTurn(Lane &lane, const Target &target, const std::function<void(Turn &)> &steps)
+{
+    RunRecorder *recorder = lane.recorder;
+    const qsizetype failuresBefore = recorder ? recorder->failures() : 0;
+    lane.target = &target;
+    lane.session = 0;
+    try {
+        if (lane.cancelBeforeEveryStatement)
+            stopIfCancelled(lane);
+        {
+            const QString use = tsql::useStatement(target.database);
+            const RunRecorder::Scope scope(recorder, Kind::Own, use, target.database);
+            lane.query.setDatabase({});
+            lane.query.execSql(use);
+        }
+        // Every later statement of the turn is for this database, on this login.
+        lane.session = lane.query.sessions();
+        lane.query.setDatabase(target.database);
+        bool endedByScript = false;
+        if (lane.options.transactionPerDatabase)
+            endedByScript = runInTransaction(lane, steps);
+        else
+            runWithoutTransaction(lane, steps);
+        lane.query.setDatabase({});
+        return endedByScript;
+    } catch (const Error &e) {
+        lane.query.setDatabase({});
+        // A failure no batch recorded (an empty text, a workbook not written,
+        // a transaction left open) still gets its row.
+        if (recorder && recorder->failures() == failuresBefore && !data::isCancelled(e))
+            recorder->noteFailure(lane.query.currentDatabase(), e.message());
+        throw;
+    } catch (...) {
+        lane.query.setDatabase({});
+        throw;
+    }
+}
+
+// One target's turn, whatever is thrown in it: a value that is no
+// yorsabat::Error (an allocation that failed) fails the turn too.
+TurnOutcome runOneTurn(Lane &lane, const Target &target, const std::function<void(Turn &)> &steps)
+{
+    using K = TurnOutcome::Kind;
+    TurnOutcome outcome;
+    try {
+        outcome.kind = runTurn(lane, target, steps) ? K::EndedByScript : K::Done;
+    } catch (const Error &e) {
+        outcome.kind = data::isCancelled(e) ? K::Cancelled : K::Failed;
+        outcome.error = e.message();
+        outcome.thrown = std::current_exception();
+    } catch (...) {
+        // The run, and on a connection's own thread the program, go on.
+        const Error error(unexpectedFailureText(std::current_exception()));
+        try {
+            if (lane.recorder)
+                lane.recorder->noteFailure(target.database, error.message());
+        } catch (...) {
+        }
+        outcome.kind = K::Failed;
+        outcome.error = error.message();
+        outcome.thrown = std::make_exception_ptr(error);
+    }
+    return outcome;
+}
+
+TurnOutcome notStarted(const QString &why = {})
+{
+    TurnOutcome outcome;
+    outcome.kind = TurnOutcome::Kind::NotStarted;
+    outcome.error = why;
+    return outcome;
+}
+
+RunLogEntry noLoginRow(const QString &server, const QString &error)
+{
+    RunLogEntry entry;
+    entry.started = QDateTime::currentDateTime();
+    entry.what = server.isEmpty() ? QStringLiteral("Paralel bağlantı") : QStringLiteral("Bağlantı: %1").arg(server);
+    entry.database = QString();
+    entry.outcome = RunLogEntry::Outcome::Failed;
+    entry.error = error;
+    return entry;
+}
+
+} // namespace
+
+// What the connections' threads hand to the calling thread, in order.
+struct Report
+{
+    enum class What { Row, Starting, Ended, Rows, NoLogin };
+    What what = What::Row;
+    int index = -1;
+    RunLogEntry row;
+    TurnOutcome outcome;
+    std::unique_ptr<data::ResultSet> rows;
+};
+
+struct Engine::State
+{
+    Plan plan;
+    SharedQuery *shared = nullptr;
+    RunRecorder *sharedRecorder = nullptr;
+
+    // Per server: the targets' indices in order, and the next to take.
+    std::vector<std::vector<int>> queues;
+    std::unique_ptr<std::atomic<int>[]> next;
+
+    std::atomic<bool> stop{false};      // no more targets are taken
+    std::atomic<bool> cancelled{false}; // Cancel: every statement of every connection stops
+    std::atomic<bool> cancelAsked{false};
+    std::atomic<int> started{0};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Report> reports;
+    int working = 0; // own connections' threads still working
+    std::vector<data::Connection *> connections; // own, for Cancel
+
+    // The next target of `server`, or -1 when there is none or the run stops.
+    int take(int server)
+    {
+        if (stop)
+            return -1;
+        const auto &queue = queues[size_t(server)];
+        const int position = next[size_t(server)]++;
+        return position < int(queue.size()) ? queue[size_t(position)] : -1;
+    }
+
+    void hand(Report report)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.push_back(std::move(report));
+        }
+        changed.notify_all();
+    }
+
+    std::deque<Report> takeReports()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(reports, {});
+    }
+
+    // The log rows alone, the rest left in order: what can be shown while
+    // the calling thread's own connection waits for the server.
+    std::deque<Report> takeRows()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::deque<Report> rows, rest;
+        for (Report &report : reports)
+            (report.what == Report::What::Row ? rows : rest).push_back(std::move(report));
+        reports = std::move(rest);
+        return rows;
+    }
+
+    void cancelAll()
+    {
+        cancelled = true;
+        stop = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (data::Connection *connection : connections)
+            connection->cancel();
+    }
+
+    bool stopsAfter(const TurnOutcome &outcome) const
+    {
+        return outcome.kind == TurnOutcome::Kind::Cancelled
+            || (outcome.kind == TurnOutcome::Kind::Failed && !plan.options.continueOnError);
+    }
+
+    void ownConnectionWork(int server, data::Connection &connection);
+};
+
+void Engine::State::ownConnectionWork(int server, data::Connection &connection)
+{
+    // However this thread ends, the calling thread learns it.
+    struct Ended
+    {
+        State &state;
+        ~Ended()
+        {
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                --state.working;
+            }
+            state.changed.notify_all();
+        }
+    } ended{*this};
+    try {
+        RunRecorder recorder([this](RunLogEntry &&entry) {
+            Report report;
+            report.row = std::move(entry);
+            hand(std::move(report));
+        });
+        connection.setBatchObserver([&recorder](const data::BatchRecord &record) { recorder.record(record); });
+        data::Query query(connection, QStringLiteral("ADOQuery1"));
+        ServerSharedQuery shared(query, connection);
+        Lane lane{shared, &recorder, plan.options, [this] { return cancelled.load(); }, true, {}, nullptr, 0};
+        int current = -1;
+        lane.rowsSink = [this, &current](std::unique_ptr<data::ResultSet> rows) {
+            Report report;
+            report.what = Report::What::Rows;
+            report.index = current;
+            report.rows = std::move(rows);
+            hand(std::move(report));
+        };
+        bool loggedIn = true;
+        try {
+            connection.open();
+        } catch (...) {
+            loggedIn = false;
+            bool wasCancel = false;
+            QString why;
+            try {
+                throw;
+            } catch (const Error &e) {
+                wasCancel = data::isCancelled(e);
+                why = e.message();
+            } catch (...) {
+                why = unexpectedFailureText(std::current_exception());
+            }
+            if (!wasCancel) {
+                Report report;
+                report.what = Report::What::NoLogin;
+                report.row = noLoginRow(server < plan.servers.size() ? plan.servers.at(server).name : QString(), why);
+                report.outcome.error = why;
+                report.index = server;
+                hand(std::move(report));
+            }
+        }
+        const auto steps = plan.steps ? plan.steps : [this](Turn &turn) { turn.runScript(plan.text, false); };
+        for (int index = loggedIn ? take(server) : -1; index >= 0; index = take(server)) {
+            current = index;
+            {
+                Report report;
+                report.what = Report::What::Starting;
+                report.index = index;
+                hand(std::move(report));
+            }
+            Report report;
+            report.what = Report::What::Ended;
+            report.index = index;
+            report.outcome = runOneTurn(lane, plan.targets.at(index), steps);
+            if (stopsAfter(report.outcome))
+                stop = true;
+            hand(std::move(report));
+        }
+    } catch (...) {
+        // Only handing a report over can get here (no memory left): the
+        // target stays not done, and the run goes on without this thread.
+        stop = true;
+    }
+    connection.setBatchObserver({});
+    try {
+        connection.close();
+    } catch (...) {
+    }
+}
+
+Engine::Engine(Plan plan) : m_state(std::make_unique<State>())
+{
+    m_state->plan = std::move(plan);
+}
+
+Engine::~Engine() = default;
+
+void Engine::setSharedQuery(SharedQuery *query, RunRecorder *recorder)
+{
+    m_state->shared = query;
+    m_state->sharedRecorder = recorder;
+}
+
+void Engine::cancel()
+{
+    m_state->cancelAsked = true;
+    m_state->changed.notify_all();
+}
+
+RunSummary Engine::run(RunObserver &observer)
+{
+    State &state = *m_state;
+    const Plan &plan = state.plan;
+    RunSummary summary;
+    const int total = int(plan.targets.size());
+    summary.outcomes = QList<TurnOutcome>(total, notStarted());
+    if (total == 0)
+        return summary;
+
+    const int servers = std::max(1, int(plan.servers.size()));
+    state.queues.assign(size_t(servers), {});
+    for (int i = 0; i < total; ++i)
+        state.queues[size_t(std::clamp(plan.targets.at(i).server, 0, servers - 1))].push_back(i);
+    state.next = std::make_unique<std::atomic<int>[]>(size_t(servers));
+    for (int s = 0; s < servers; ++s)
+        state.next[size_t(s)] = 0;
+
+    // Connections per server: as many as the options allow and it has
+    // targets; the shared query is server 0's first.
+    const int perServer = std::clamp(plan.options.parallelConnections, 1, RunOptions::kMaxParallelConnections);
+    std::vector<std::unique_ptr<data::Connection>> own;
+    std::vector<int> ownServer;
+    for (int s = 0; s < servers; ++s) {
+        const int count = std::min(perServer, int(state.queues[size_t(s)].size()));
+        const int extra = (s == 0 && state.shared) ? count - 1 : count;
+        for (int k = 0; k < extra; ++k) {
+            own.push_back(std::make_unique<data::Connection>());
+            own.back()->setConnectionString(s < plan.servers.size() ? plan.servers.at(s).connectionString
+                                                                    : state.shared->connectionString());
+            ownServer.push_back(s);
+        }
+    }
+    const bool sharedAlone = state.shared && own.empty();
+    for (auto &connection : own)
+        state.connections.push_back(connection.get());
+
+    std::exception_ptr firstFailure, firstCancel;
+    int failedIndex = -1;
+    int lastTaken = -1;
+    const auto takeIn = [&](Report &report) {
+        switch (report.what) {
+        case Report::What::Row:
+            observer.batchRecorded(report.row);
+            break;
+        case Report::What::NoLogin:
+            ++summary.loginsRefused;
+            observer.batchRecorded(report.row);
+            if (summary.firstError.isEmpty())
+                summary.firstError = report.outcome.error;
+            break;
+        case Report::What::Starting:
+            lastTaken = std::max(lastTaken, report.index);
+            observer.turnStarting(report.index, ++state.started, total);
+            break;
+        case Report::What::Rows:
+            if (report.rows)
+                observer.rowsRead(report.index, std::move(*report.rows));
+            break;
+        case Report::What::Ended: {
+            const TurnOutcome &outcome = report.outcome;
+            summary.outcomes[report.index] = outcome;
+            if (outcome.completed()) {
+                ++summary.done;
+            } else if (outcome.kind == TurnOutcome::Kind::Failed) {
+                ++summary.failed;
+                if (!firstFailure) {
+                    firstFailure = outcome.thrown;
+                    failedIndex = report.index;
+                }
+                if (summary.firstError.isEmpty())
+                    summary.firstError = outcome.error;
+            } else if (outcome.kind == TurnOutcome::Kind::Cancelled && !firstCancel) {
+                firstCancel = outcome.thrown;
+            }
+            observer.turnEnded(report.index, outcome);
+            break;
+        }
+        }
+    };
+    const auto takeInReports = [&] {
+        std::deque<Report> reports = state.takeReports();
+        for (Report &report : reports)
+            takeIn(report);
+    };
+    const auto cancelAsked = [&] {
+        if (!state.cancelled && (state.cancelAsked || observer.cancelRequested()))
+            state.cancelAll();
+        return state.cancelled.load();
+    };
+
+    state.working = int(own.size());
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < own.size(); ++k)
+        threads.emplace_back(
+            [&state, server = ownServer[k], c = own[k].get()] { state.ownConnectionWork(server, *c); });
+
+    // While the shared connection waits for the server, the others' rows
+    // still reach the log as their batches end.
+    QTimer rowsTimer;
+    if (state.shared && !sharedAlone) {
+        rowsTimer.setInterval(100);
+        QObject::connect(&rowsTimer, &QTimer::timeout, [&] {
+            std::deque<Report> rows = state.takeRows();
+            for (Report &row : rows)
+                observer.batchRecorded(row.row);
+        });
+        rowsTimer.start();
+    }
+    if (state.shared) {
+        // The shared connection takes its share here and takes in the
+        // others' reports in between.
+        Lane lane{*state.shared, state.sharedRecorder, plan.options, cancelAsked, !sharedAlone, {}, nullptr, 0};
+        int current = -1;
+        lane.rowsSink = [&observer, &current](std::unique_ptr<data::ResultSet> rows) {
+            observer.rowsRead(current, std::move(*rows));
+        };
+        while (!cancelAsked()) {
+            const int index = state.take(0);
+            if (index < 0)
+                break;
+            current = index;
+            Report starting;
+            starting.what = Report::What::Starting;
+            starting.index = index;
+            takeInReports();
+            takeIn(starting);
+            // One connection reads the text afresh for every database.
+            const QString text = sharedAlone && plan.textSource ? plan.textSource() : plan.text;
+            const auto steps = plan.steps ? plan.steps : [&text](Turn &turn) { turn.runScript(text, false); };
+            Report ended;
+            ended.what = Report::What::Ended;
+            ended.index = index;
+            ended.outcome = runOneTurn(lane, plan.targets.at(index), steps);
+            if (ended.outcome.kind == TurnOutcome::Kind::Cancelled)
+                state.cancelAll();
+            else if (state.stopsAfter(ended.outcome))
+                state.stop = true;
+            takeInReports();
+            takeIn(ended);
+            // A Cancel pressed while this turn ran counts once it has ended,
+            // also after the last target.
+            if (sharedAlone && cancelAsked())
+                break;
+        }
+    }
+    for (;;) {
+        takeInReports();
+        cancelAsked();
+        std::unique_lock<std::mutex> lock(state.mutex);
+        if (state.working == 0 && state.reports.empty())
+            break;
+        state.changed.wait_for(lock, std::chrono::milliseconds(15),
+                               [&] { return !state.reports.empty() || state.working == 0 || state.cancelAsked; });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    rowsTimer.stop();
+    takeInReports();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.connections.clear();
+    }
+    own.clear();
+
+    summary.cancelled = state.cancelled;
+    summary.cancelError = firstCancel;
+    summary.failureError = firstFailure;
+    if (summary.cancelled && summary.firstError.isEmpty())
+        summary.firstError = data::kCancelledMessage;
+
+    // The shared connection ends where a run on it alone would have: in the
+    // last database taken, or the one whose failure stopped the run.
+    if (state.shared && !sharedAlone) {
+        const int where = firstFailure && !plan.options.continueOnError ? failedIndex : lastTaken;
+        if (where >= 0 && plan.targets.at(where).server == 0) {
+            const QString name = plan.targets.at(where).database;
+            try {
+                if (state.shared->currentDatabase().compare(name, Qt::CaseInsensitive) != 0) {
+                    const QString use = tsql::useStatement(name);
+                    const RunRecorder::Scope scope(state.sharedRecorder, Kind::Own, use, name);
+                    state.shared->execSql(use);
+                }
+            } catch (const Error &e) {
+                // The failure that stopped the run (or the count of failures)
+                // is the one to report; this one is in the log.
+                if (!summary.cancelled && summary.failed == 0) {
+                    summary.failureError = std::current_exception();
+                    summary.firstError = e.message();
+                }
+            }
+        }
+    }
+    return summary;
+}
+
+} // namespace yorsabat::run
