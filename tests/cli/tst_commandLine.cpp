@@ -34,6 +34,7 @@ private slots:
     void theLogReadsBack_data();
     void theLogReadsBack();
     void twoServersInOneRun();
+    void theSettingsFileGivesTheLogin();
 
 private:
     struct Outcome
@@ -440,6 +441,22 @@ void CommandLineTest::twoServersInOneRun()
         for (const QString &server : {first, other})
             QVERIFY2(recorded.contains((server + QLatin1Char(';') + name + QLatin1Char(';')).toUtf8()),
                      recorded.constData());
+}
+
+void CommandLineTest::theSettingsFileGivesTheLogin()
+{
+    // As the window writes it after a connect; what the command line gives wins.
+    writeFile(QStringLiteral("Yorsabat.INI"), QStringLiteral("[MSSQL]\r\nYetkilendirme=SQL Server Yetkilendirmesi\r\n"
+                                                             "Sunucu=127.0.0.1,%1\r\nKullanici=sa\r\nParola=vqx\r\n")
+                                                  .arg(m_server->port())
+                                                  .toUtf8());
+    const Outcome fromFile = run({"--ini", "Yorsabat.INI", "--databases", "ST_%_2024", "--dry-run"}, QString());
+    QVERIFY2(fromFile.status == 0, qPrintable(fromFile.err));
+    QCOMPARE(fromFile.out, QStringLiteral("ST_001_2024\nST_002_2024\nST_003_2024\n"));
+
+    const Outcome overridden =
+        run({"--ini", "Yorsabat.INI", "--user", "baska", "--databases", "ST_%_2024", "--dry-run"}, QString());
+    QCOMPARE(overridden.status, 2); // "baska" has no login on the stand-in
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
