@@ -30,7 +30,7 @@ private slots:
     void exitStatuses();
     void interruptCancelsAtTheServerAndRollsBack();
     void aKilledRunIsFinishedExactlyByItsRerun();
-    void thePasswordAppearsNowhere();
+    void thePasswordAppearsNowhere(); // and the combined rows read back
     void theLogReadsBack_data();
     void theLogReadsBack();
     void twoServersInOneRun();
@@ -361,6 +361,17 @@ void CommandLineTest::thePasswordAppearsNowhere()
         QVERIFY2(!contents.contains(bytes) && !contents.contains(utf16), qPrintable(file.fileName()));
     }
     QCOMPARE(files, 4); // the script, the log, the rows, the ledger
+
+    // The rows of every database side by side, each beside its database.
+    const WorkbookContents rows = readWorkbook(m_dir->filePath(QStringLiteral("rows.xlsx")));
+    QVERIFY2(rows.error.isEmpty(), qPrintable(rows.error));
+    QCOMPARE(rows.rows.size(), 3);
+    QCOMPARE(rows.text(0, 0), QStringLiteral("VERITABANI"));
+    QCOMPARE(rows.text(0, 1), QStringLiteral("ad"));
+    QSet<QString> pairs;
+    for (int r = 1; r < 3; ++r)
+        pairs << rows.text(r, 0) + QLatin1Char('=') + rows.text(r, 1);
+    QCOMPARE(pairs, (QSet<QString>{"PW_001_2024=PW_001_2024", "PW_002_2024=PW_002_2024"}));
 }
 
 void CommandLineTest::theLogReadsBack_data()
