@@ -669,7 +669,7 @@ RunSummary Engine::run(RunObserver &observer)
             break;
         case Report::What::Rows:
             if (report.rows)
-                observer.rowsRead(report.index, std::move(*report.rows));
+                observer.rowsRead(report.index, std::move(report.rows));
             break;
         case Report::What::Ended: {
             const TurnOutcome &outcome = report.outcome;
@@ -727,7 +727,7 @@ RunSummary Engine::run(RunObserver &observer)
         Lane lane{*state.shared, state.sharedRecorder, plan.options, cancelAsked, !sharedAlone, {}, nullptr, 0};
         int current = -1;
         lane.rowsSink = [&observer, &current](std::unique_ptr<data::ResultSet> rows) {
-            observer.rowsRead(current, std::move(*rows));
+            observer.rowsRead(current, std::move(rows));
         };
         while (!cancelAsked()) {
             const int index = state.take(0);

@@ -90,8 +90,10 @@ public:
     // A run log row: every batch of the user's text, the tool's own
     // statements when they fail. Rows of a target come before its turnEnded.
     virtual void batchRecorded(const RunLogEntry &row) { (void)row; }
-    // Rows a turn's openRows() read, moved to the observer.
-    virtual void rowsRead(int index, data::ResultSet &&rows)
+    // Rows a turn's openRows() read, handed to the observer. On the calling
+    // thread's own connection (the window's) an Error raised here fails the
+    // turn; rows of the engine's own connections come after the fact.
+    virtual void rowsRead(int index, std::unique_ptr<data::ResultSet> rows)
     {
         (void)index, (void)rows;
     }

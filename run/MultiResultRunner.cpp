@@ -7,6 +7,8 @@
 #include "data/Query.h"
 #include "run/BatchProgress.h"
 #include "run/CombinedResult.h"
+#include "run/Engine.h"
+#include "run/SharedQuery.h"
 #include "run/RunLog.h"
 
 #include <QDateTime>
@@ -35,6 +37,88 @@ MultiResultRunner::MultiResultRunner(data::Connection &connection, CombinedResul
 {
 }
 
+namespace {
+
+// One database's row of the log for each read, and the combined result fed.
+class ReadObserver : public RunObserver
+{
+public:
+    ReadObserver(const Plan &plan, const data::Query &query, CombinedResult &result, BatchProgress *progress,
+                 RunLog *log, const QString &sqlText, MultiResultRunner::Summary &summary,
+                 const std::function<void(const MultiResultRunner::Summary &)> &databaseDone)
+        : m_plan(plan)
+        , m_query(query)
+        , m_result(result)
+        , m_progress(progress)
+        , m_log(log)
+        , m_what(RunLog::firstLine(sqlText))
+        , m_summary(summary)
+        , m_databaseDone(databaseDone)
+    {
+    }
+
+    bool cancelRequested() override { return m_progress && m_progress->cancelRequested(); }
+    void turnStarting(int index, int number, int total) override
+    {
+        m_started = QDateTime::currentDateTime();
+        m_clock.start();
+        if (m_progress)
+            m_progress->databaseStarting(number, total, m_plan.targets.at(index).database);
+    }
+    void rowsRead(int index, std::unique_ptr<data::ResultSet> rows) override
+    {
+        // Columns unlike the first database's fail this database's turn.
+        const QString failure = m_result.add(m_plan.targets.at(index).database, std::move(rows));
+        if (!failure.isEmpty())
+            throw Error(failure);
+    }
+    void turnEnded(int index, const TurnOutcome &outcome) override
+    {
+        const QString name = m_plan.targets.at(index).database;
+        RunLogEntry entry;
+        entry.started = m_started;
+        entry.database = name;
+        entry.what = m_what;
+        entry.durationMs = m_clock.elapsed();
+        entry.rowsAffected = m_query.lastBatch().rowsAffected();
+        entry.messages = messagesText(m_query.lastBatch());
+        switch (outcome.kind) {
+        case TurnOutcome::Kind::Cancelled:
+            entry.outcome = RunLogEntry::Outcome::Cancelled;
+            entry.error = outcome.error;
+            m_summary.cancelled = true;
+            break;
+        case TurnOutcome::Kind::Failed:
+            entry.outcome = RunLogEntry::Outcome::Failed;
+            entry.error = outcome.error;
+            ++m_summary.failed;
+            m_summary.errors.append(QStringLiteral("%1: %2").arg(name, outcome.error));
+            break;
+        default:
+            ++m_summary.done;
+            break;
+        }
+        if (m_log)
+            m_log->append(entry);
+        if (m_databaseDone)
+            m_databaseDone(m_summary);
+    }
+
+private:
+    const Plan &m_plan;
+    const data::Query &m_query;
+    CombinedResult &m_result;
+    BatchProgress *m_progress;
+    RunLog *m_log;
+    QString m_what;
+    MultiResultRunner::Summary &m_summary;
+    const std::function<void(const MultiResultRunner::Summary &)> &m_databaseDone;
+    QDateTime m_started;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
 MultiResultRunner::Summary MultiResultRunner::run(const CheckList &list, const QString &sqlText)
 {
     Summary summary;
@@ -45,70 +129,29 @@ MultiResultRunner::Summary MultiResultRunner::run(const CheckList &list, const Q
     m_connection.open();
     const QString before = m_connection.defaultDatabase();
     data::Query query(m_connection, QStringLiteral("MultiResult"));
+    ServerSharedQuery shared(query, m_connection);
 
-    int total = 0;
+    // A read: whatever fails, the other databases are read; nothing of the
+    // text is split or wrapped in a transaction.
+    Plan plan;
     for (int i = 0; i < list.count(); ++i)
-        total += list.isChecked(i) ? 1 : 0;
+        if (list.isChecked(i))
+            plan.targets << Target{0, list.itemText(i)};
+    plan.options.continueOnError = true;
+    plan.options.splitAtGo = false;
+    plan.text = sqlText;
+    plan.steps = [&sqlText](Turn &turn) { turn.openRows(sqlText); };
+    const int total = int(plan.targets.size());
     if (m_progress && total > 0)
         m_progress->begin(total);
-
-    int number = 0;
-    for (int i = 0; i < list.count(); ++i) {
-        if (!list.isChecked(i))
-            continue;
-        if (m_progress && m_progress->cancelRequested()) {
-            summary.cancelled = true;
-            break;
-        }
-        ++number;
-        const QString name = list.itemText(i);
-        if (m_progress)
-            m_progress->databaseStarting(number, std::max(number, total), name);
-
-        RunLogEntry entry;
-        entry.started = QDateTime::currentDateTime();
-        entry.database = name;
-        entry.what = RunLog::firstLine(sqlText);
-        QElapsedTimer clock;
-        clock.start();
-        QString failure;
-        try {
-            query.setDatabase({});
-            query.setSql(tsql::useStatement(name));
-            query.execSql();
-            // Its rows are this database's or none: a connection that came up again elsewhere refuses.
-            query.setDatabase(name);
-            query.setSql(sqlText);
-            query.open();
-            failure = m_result.add(name, query.takeResult());
-        } catch (const Error &e) {
-            failure = e.message();
-            if (query.lastBatch().outcome == data::BatchRecord::Outcome::Cancelled)
-                summary.cancelled = true;
-        }
-        query.close();
-        entry.durationMs = clock.elapsed();
-        entry.rowsAffected = query.lastBatch().rowsAffected();
-        entry.messages = messagesText(query.lastBatch());
-
-        if (summary.cancelled) {
-            entry.outcome = RunLogEntry::Outcome::Cancelled;
-            entry.error = failure;
-        } else if (!failure.isEmpty()) {
-            entry.outcome = RunLogEntry::Outcome::Failed;
-            entry.error = failure;
-            ++summary.failed;
-            summary.errors.append(QStringLiteral("%1: %2").arg(name, failure));
-        } else {
-            ++summary.done;
-        }
-        if (m_log)
-            m_log->append(entry);
-        if (m_databaseDone)
-            m_databaseDone(summary);
-        if (summary.cancelled)
-            break;
+    {
+        Engine engine(plan);
+        engine.setSharedQuery(&shared, nullptr);
+        ReadObserver observer(plan, query, m_result, m_progress, m_log, sqlText, summary, m_databaseDone);
+        const RunSummary ran = engine.run(observer);
+        summary.cancelled = summary.cancelled || ran.cancelled;
     }
+    query.close();
     if (m_progress && total > 0)
         m_progress->end();
 
