@@ -136,35 +136,6 @@ bool confirmed(int count)
     return a == QLatin1String("e") || a == QLatin1String("evet");
 }
 
-// The rows handed over, kept: a ResultSet cannot be moved out of the
-// reference the engine gives, so its values are copied as they are stored.
-std::unique_ptr<data::ResultSet> keptCopy(const data::ResultSet &rows)
-{
-    std::vector<data::FieldInfo> fields;
-    for (int c = 0; c < rows.fieldCount(); ++c)
-        fields.push_back(rows.field(c));
-    auto copy = std::make_unique<data::ResultSet>(std::move(fields));
-    for (int c = 0; c < rows.fieldCount(); ++c) {
-        const data::FieldType type = rows.field(c).type;
-        for (std::int64_t r = 0, count = rows.rowCount(); r < count; ++r) {
-            if (rows.isNull(r, c))
-                copy->appendNull(c);
-            else if (type == data::FieldType::Integer)
-                copy->appendInteger(c, rows.asInteger(r, c));
-            else if (type == data::FieldType::Float)
-                copy->appendFloat(c, rows.asFloat(r, c));
-            else if (type == data::FieldType::Decimal)
-                copy->appendDecimal(c, rows.asText(r, c));
-            else if (type == data::FieldType::DateTime)
-                copy->appendDateTime(c, rows.asDateTime(r, c));
-            else
-                copy->appendText(c, rows.asText(r, c));
-        }
-    }
-    copy->setDatabase(rows.database());
-    return copy;
-}
-
 // The run as it goes: progress, ledger, log rows and the combined rows.
 class CommandLineObserver : public RunObserver
 {
@@ -199,17 +170,20 @@ public:
             m_log->append(row);
     }
 
-    void rowsRead(int index, data::ResultSet &&rows) override
+    void rowsRead(int index, std::unique_ptr<data::ResultSet> rows) override
     {
         if (!m_combined)
             return;
-        const QString refused = m_combined->add(label(m_plan, m_plan.targets[index]), keptCopy(rows));
+        const QString refused = m_combined->add(label(m_plan, m_plan.targets[index]), std::move(rows));
+        m_rowsRefused |= !refused.isEmpty();
         if (!refused.isEmpty())
             m_progress.note(
                 QStringLiteral("%1: satırlar alınmadı: %2").arg(label(m_plan, m_plan.targets[index]), refused));
     }
 
     bool ledgerBroken() const { return !m_ledgerError.isEmpty(); }
+    // Some database's rows are missing from the combined result.
+    bool rowsRefused() const { return m_rowsRefused; }
 
 private:
     const Plan &m_plan;
@@ -219,6 +193,7 @@ private:
     RunLog *m_log;
     CombinedResult *m_combined;
     QString m_ledgerError;
+    bool m_rowsRefused = false;
 };
 
 // Writes a file the run asked for; false (and a message) when it could not.
@@ -319,7 +294,7 @@ int run(Arguments a)
             QStringLiteral("Birleşik sonuç"));
 
     const ExitStatus status = exitStatusFor(summary, observer.ledgerBroken());
-    return status == kAllDone && !filesWritten ? kSomeFailed : status;
+    return status == kAllDone && (!filesWritten || observer.rowsRefused()) ? kSomeFailed : status;
 }
 
 } // namespace

@@ -7,7 +7,7 @@ namespace yorsabat::run::cli {
 // The program's exit statuses.
 enum ExitStatus : int {
     kAllDone = 0,        // every target completed
-    kSomeFailed = 1,     // some did not (the run log says which), or a file could not be written
+    kSomeFailed = 1,     // some did not (the run log says which), a file could not be written, rows left out
     kNothingStarted = 2, // bad arguments, a login refused, no database matches, no confirmation possible
     kCancelled = 130,    // Ctrl+C, or "h" to the question
 };

@@ -35,6 +35,7 @@ private slots:
     void theLogReadsBack();
     void twoServersInOneRun();
     void theSettingsFileGivesTheLogin();
+    void rowsThatDoNotFitTheCombinedResultFailTheRun();
 
 private:
     struct Outcome
@@ -468,6 +469,25 @@ void CommandLineTest::theSettingsFileGivesTheLogin()
     const Outcome overridden =
         run({"--ini", "Yorsabat.INI", "--user", "baska", "--databases", "ST_%_2024", "--dry-run"}, QString());
     QCOMPARE(overridden.status, 2); // "baska" has no login on the stand-in
+}
+
+void CommandLineTest::rowsThatDoNotFitTheCombinedResultFailTheRun()
+{
+    const QStringList names = numbered(QStringLiteral("RR"), 2);
+    createDatabases(*m_server, names, {names[1]});
+    {
+        data::Connection connection;
+        connection.setConnectionString(m_server->oleDbConnectionString());
+        data::Query query(connection, QStringLiteral("setup"));
+        query.setSql(QStringLiteral("USE [%1]\nCREATE TABLE T (baska int)").arg(names[1]));
+        query.execSql();
+    }
+    writeFile(QStringLiteral("rows.sql"), "SELECT * FROM T");
+    const Outcome outcome =
+        run(serverArguments(*m_server)
+            + QStringList{"--databases", "RR_%", "--file", "rows.sql", "--result", "rows.csv", "--yes"});
+    QCOMPARE(outcome.status, 1); // not 0: the file lacks a database
+    QVERIFY2(outcome.err.contains(QStringLiteral("satırlar alınmadı")), qPrintable(outcome.err));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
