@@ -2,7 +2,8 @@
 # yorsabat-run over many databases of the stand-in, "SELECT 1" in each:
 #  (a) the protocol floor: one tsql session sending "USE [db]" and "SELECT 1"
 #      per database (login included);
-#  (b) yorsabat-run --parallel 1 (process start, login, listing included);
+#  (b) yorsabat-run --parallel 1 (process start, login, listing included,
+#      and shown alone: --dry-run);
 #  (c) every answer 20 ms late: --parallel 1 against --parallel 4.
 # All against the same stand-in in this run; the median of the rounds.
 # Usage: bench/cli/bench_cli.sh [databases] [rounds]   (default 300, 3)
@@ -80,10 +81,14 @@ tool() {
     exit 1
   }
 }
+listing() { # start, login and the database list alone
+  YORSABAT_PASSWORD=vqx "$run" --server "127.0.0.1,$port" --user sa --databases 'BENCH_%' --dry-run >/dev/null
+}
 late() { printf 'STANDIN FAULT DELAY %s\ngo\nexit\n' "$1" | tsql_session; } # the stand-in's own statement
 
 a=$(seconds floor)
 b=$(seconds tool 1)
+b0=$(seconds listing)
 late 20
 c1=$(seconds tool 1)
 c4=$(seconds tool 4)
@@ -94,5 +99,6 @@ echo "databases: $databases, rounds: $rounds (median)"
 printf '(a) protocol floor, one tsql session:  %7.2f s  %6.2f ms per database\n' "$a" "$(per "$a")"
 printf '(b) yorsabat-run --parallel 1:         %7.2f s  %6.2f ms per database   (b)/(a) = %.2f  (goal <= 1.2)\n' \
   "$b" "$(per "$b")" "$(echo "$b / $a" | bc -l)"
+printf '    of which start, login and listing (--dry-run): %.2f s\n' "$b0"
 printf '(c) answers 20 ms late: --parallel 1  %7.2f s   --parallel 4  %7.2f s   speed-up %.2f  (goal >= 3.5)\n' \
   "$c1" "$c4" "$(echo "$c1 / $c4" | bc -l)"
