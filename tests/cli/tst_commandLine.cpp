@@ -36,6 +36,9 @@ private slots:
     void twoServersInOneRun();
     void theSettingsFileGivesTheLogin();
     void rowsThatDoNotFitTheCombinedResultFailTheRun();
+    void theQuestionOnATerminal_data();
+    void theQuestionOnATerminal();
+    void thePasswordPromptDoesNotEcho();
 
 private:
     struct Outcome
@@ -55,6 +58,9 @@ private:
     // Rows of T in a database, as another session sees them; -1 when T is missing.
     static int rowsOfT(const testing::StandinServer &server, const QString &database);
     static QStringList numbered(const QString &prefix, int count);
+    // yorsabat-run on a terminal of its own (util-linux's script), what is
+    // written to it typed in; stdout and stderr come back mixed, as a terminal shows them.
+    std::unique_ptr<QProcess> startOnTerminal(const QStringList &arguments, const QString &password);
 
     std::unique_ptr<testing::StandinServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -161,6 +167,37 @@ CommandLineTest::Outcome CommandLineTest::finish(QProcess &process)
 CommandLineTest::Outcome CommandLineTest::run(const QStringList &arguments, const QString &password)
 {
     return finish(*start(arguments, password));
+}
+
+std::unique_ptr<QProcess> CommandLineTest::startOnTerminal(const QStringList &arguments, const QString &password)
+{
+    QStringList quoted{QStringLiteral(YORSABAT_RUN_PATH)};
+    for (const QString &argument : arguments)
+        quoted << QLatin1Char('\'') + QString(argument).replace(QLatin1Char('\''), QLatin1String("'\\''"))
+                      + QLatin1Char('\'');
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("YORSABAT_PASSWORD"));
+    if (!password.isNull())
+        environment.insert(QStringLiteral("YORSABAT_PASSWORD"), password);
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(m_dir->path());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QStringLiteral("script"),
+                   {QStringLiteral("-qefc"), quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+    process->waitForStarted(10000);
+    return process;
+}
+
+// Reads what the terminal shows until it holds `text`; all of it so far.
+static QByteArray readUntil(QProcess &process, const QByteArray &text, QByteArray &shown)
+{
+    QDeadlineTimer deadline(20000);
+    while (!shown.contains(text) && !deadline.hasExpired()) {
+        process.waitForReadyRead(200);
+        shown += process.readAll();
+    }
+    return shown;
 }
 
 void CommandLineTest::exitStatuses_data()
@@ -488,6 +525,73 @@ void CommandLineTest::rowsThatDoNotFitTheCombinedResultFailTheRun()
             + QStringList{"--databases", "RR_%", "--file", "rows.sql", "--result", "rows.csv", "--yes"});
     QCOMPARE(outcome.status, 1); // not 0: the file lacks a database
     QVERIFY2(outcome.err.contains(QStringLiteral("satırlar alınmadı")), qPrintable(outcome.err));
+}
+
+void CommandLineTest::theQuestionOnATerminal_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("e runs") << QByteArray("e\n") << 0 << 1;
+    QTest::newRow("evet runs") << QByteArray("Evet\n") << 0 << 1;
+    QTest::newRow("h touches nothing") << QByteArray("h\n") << 130 << 0;
+    QTest::newRow("anything else touches nothing") << QByteArray("\n") << 130 << 0;
+}
+
+void CommandLineTest::theQuestionOnATerminal()
+{
+#ifdef Q_OS_WIN
+    QSKIP("script(1) is POSIX");
+#else
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(int, rows);
+    static int rowNumber = 0; // a database of its own for each row
+    const QString database = QStringLiteral("QA_%1_2024").arg(++rowNumber, 3, 10, QLatin1Char('0'));
+    createDatabases(*m_server, {database});
+    writeFile(QStringLiteral("insert.sql"), "INSERT INTO T VALUES (1)\nWAITFOR DELAY '00:00:00.200'");
+    auto process =
+        startOnTerminal(serverArguments(*m_server) + QStringList{"--databases", database, "--file", "insert.sql"},
+                        QStringLiteral("vqx"));
+    QByteArray shown;
+    readUntil(*process, "(e/h)", shown);
+    QVERIFY2(shown.contains(QStringLiteral("1 veritabanında çalıştırılsın mı? (e/h)").toUtf8()), shown.constData());
+    QVERIFY(shown.contains(database.toUtf8())); // the targets before the question
+    process->write(answer);
+    QVERIFY(process->waitForFinished(30000));
+    shown += process->readAll();
+    QVERIFY2(process->exitCode() == status, shown.constData());
+    QCOMPARE(rowsOfT(*m_server, database), rows);
+    if (rows == 1) // the bar, redrawn in place
+        QVERIFY2(shown.contains("\r[####################] 1/1 " + database.toUtf8()), shown.constData());
+#endif
+}
+
+void CommandLineTest::thePasswordPromptDoesNotEcho()
+{
+#ifdef Q_OS_WIN
+    QSKIP("script(1) is POSIX");
+#else
+    const QString secret = QStringLiteral("Gizli-Parola-57");
+    testing::StandinServer::Options options;
+    options.extraArguments = {QStringLiteral("--login"), QStringLiteral("sa:vqx"), QStringLiteral("--login"),
+                              QStringLiteral("denetci:") + secret};
+    testing::StandinServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    createDatabases(server, {QStringLiteral("PP_001_2024")});
+    auto process = startOnTerminal({"--server", QStringLiteral("127.0.0.1,%1").arg(server.port()), "--user", "denetci",
+                                    "--databases", "PP_%", "--dry-run"},
+                                   QString());
+    QByteArray shown;
+    readUntil(*process, "Parola: ", shown);
+    QVERIFY2(shown.contains("Parola: "), shown.constData());
+    process->write(secret.toUtf8() + '\n');
+    QVERIFY(process->waitForFinished(30000));
+    shown += process->readAll();
+    QVERIFY2(process->exitCode() == 0, shown.constData());
+    QVERIFY2(shown.contains("PP_001_2024"), shown.constData());
+    QVERIFY2(!shown.contains(secret.toUtf8()), shown.constData());
+#endif
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
