@@ -21,6 +21,10 @@ QString checkComplete(const Arguments &a)
         return QStringLiteral("--server (ya da --ini) gerekli");
     if (a.user.isEmpty() && a.iniFile.isEmpty())
         return QStringLiteral("--user (ya da --ini) gerekli");
+    for (qsizetype i = 0; i < a.servers.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j)
+            if (a.servers[i].compare(a.servers[j], Qt::CaseInsensitive) == 0) // its databases would run twice
+                return QStringLiteral("aynı sunucu iki kez verildi: %1").arg(a.servers[i]);
     if (a.databases.isEmpty())
         return QStringLiteral("--databases gerekli");
     if (a.databases == QLatin1String("@"))

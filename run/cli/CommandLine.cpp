@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QHash>
 
 #include <algorithm>
 #include <atomic>

@@ -110,6 +110,9 @@ void ArgumentsTest::refused_data()
     QTest::newRow("log of another kind") << kMinimal + QStringList{"--log", "run.txt"} << "--log dosyası";
     QTest::newRow("result of another kind") << kMinimal + QStringList{"--result", "rows.xls"} << "--result dosyası";
     QTest::newRow("a flag given a value") << kMinimal + QStringList{"--yes=no"} << "--yes değer almaz";
+    QTest::newRow("a server twice, in other letters")
+        << kMinimal + QStringList{"--server", "DB1\\VEZ", "--server", "db1\\vez"}
+        << "aynı sunucu iki kez verildi: db1\\vez";
     QTest::newRow("@ without a file") << kMinimal + QStringList{"--databases", "@"} << "dosya adı";
 }
 
