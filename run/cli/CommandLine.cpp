@@ -17,7 +17,9 @@
 #include "server/ServerConnection.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -219,6 +221,10 @@ int run(Arguments a)
         if (!a.noGo)
             splitScriptBatches(text); // a malformed GO line stops it here, before any server is asked
     }
+    // Found out now rather than after every database has run.
+    for (const QString &path : {a.logFile, a.resultFile})
+        if (!path.isEmpty() && !QFileInfo(path).absoluteDir().exists())
+            throw Stop{kNothingStarted, QStringLiteral("Klasör yok: %1").arg(QFileInfo(path).absolutePath())};
     std::unique_ptr<Ledger> ledger = a.ledgerFile.isEmpty() ? nullptr : std::make_unique<Ledger>(a.ledgerFile);
 
     const QString secret = password(iniPassword);

@@ -238,6 +238,9 @@ void CommandLineTest::exitStatuses_data()
     QTest::newRow("a script file that is not there")
         << base + QStringList{"--file", "yok.sql", "--yes"} << vqx << 2 << ""
         << "yok.sql";
+    QTest::newRow("a log in a folder that is not there")
+        << base + QStringList{"--file", "insert.sql", "--log", "yok/gunluk.csv", "--yes"} << vqx << 2 << ""
+        << "Klasör yok";
     QTest::newRow("a malformed GO line, before any server is asked")
         << QStringList{"--server", "127.0.0.1,1", "--user",     "sa",   "--databases",
                        "ST_%",     "--file",      "bad-go.sql", "--yes"}
