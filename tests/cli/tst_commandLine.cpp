@@ -284,9 +284,9 @@ void CommandLineTest::interruptCancelsAtTheServerAndRollsBack()
     const QStringList names = numbered(QStringLiteral("SI"), 4);
     createDatabases(*m_server, names);
     writeFile(QStringLiteral("slow.sql"), "INSERT INTO T VALUES (1)\nWAITFOR DELAY '00:00:03'");
-    auto process = start(
-        serverArguments(*m_server)
-        + QStringList{"--databases", "SI_%", "--file", "slow.sql", "--transaction", "--resume", "defter.csv", "--yes"});
+    auto process = start(serverArguments(*m_server)
+                         + QStringList{"--databases", "SI_%", "--file", "slow.sql", "--transaction", "--resume",
+                                       "defter.csv", "--log", "gunluk.csv", "--yes"});
     // The first database takes three seconds; the second is then waiting at the server.
     QByteArray err;
     QDeadlineTimer deadline(20000);
@@ -310,6 +310,13 @@ void CommandLineTest::interruptCancelsAtTheServerAndRollsBack()
     QFile ledger(m_dir->filePath(QStringLiteral("defter.csv")));
     QVERIFY(ledger.open(QIODevice::ReadOnly));
     QCOMPARE(ledger.readAll().count('\n'), 1);
+    // The log is written also when the run was cancelled, the cancelled batch in it.
+    QFile log(m_dir->filePath(QStringLiteral("gunluk.csv")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    QVERIFY2(logText.contains(QStringLiteral("SI_001_2024;INSERT INTO T VALUES (1);")), qPrintable(logText));
+    QVERIFY2(logText.contains(QStringLiteral("SI_002_2024;")) && logText.contains(QStringLiteral("İptal")),
+             qPrintable(logText));
 #endif
 }
 
