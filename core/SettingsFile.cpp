@@ -106,6 +106,54 @@ void makeOwnerOnly([[maybe_unused]] QFileDevice &file)
 #endif
 }
 
+// Where a key's value stands in the file's bytes, or where the key would go.
+struct KeyPlace
+{
+    bool sectionFound = false;
+    qsizetype insertAt = -1; // after the section's last non-blank line
+    bool insertNeedsEol = false;
+    qsizetype valueBegin = -1, valueEnd = -1; // the value's bytes when the key is there
+};
+
+KeyPlace findKey(const QByteArray &bytes, QStringView section, QStringView key)
+{
+    KeyPlace place;
+    bool inSection = false;
+    for (const Line &line : splitLines(bytes)) {
+        const QByteArrayView raw = QByteArrayView(bytes).sliced(line.begin, line.end - line.begin);
+        const QString text = decodeLine(raw);
+        const QStringView trimmed = trimBlanks(text);
+        if (const QStringView name = sectionName(trimmed); !name.isNull()) {
+            if (inSection)
+                break;
+            inSection = sameName(name, section);
+            if (inSection) {
+                place.sectionFound = true;
+                place.insertAt = line.next;
+                place.insertNeedsEol = line.next == line.end;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!trimmed.isEmpty()) {
+            place.insertAt = line.next;
+            place.insertNeedsEol = line.next == line.end;
+        }
+        if (trimmed.startsWith(u';'))
+            continue;
+        const qsizetype eq = trimmed.indexOf(u'=');
+        if (eq < 0 || !sameName(trimBlanks(trimmed.left(eq)), key))
+            continue;
+        // The '=' in the raw bytes: the key is ASCII or decodes the same way
+        // byte for byte up to it, so search the bytes directly.
+        place.valueBegin = line.begin + raw.indexOf('=') + 1;
+        place.valueEnd = line.end;
+        break;
+    }
+    return place;
+}
+
 } // namespace
 
 QString SettingsFile::pathInWorkingDirectory()
@@ -153,28 +201,7 @@ void SettingsFile::failWrite() const
 
 void SettingsFile::write(QStringView section, QStringView key, const QString &value) const
 {
-    const QFileInfo info(m_path);
-    // A bare name needs the working directory; when it is gone, say so.
-    if (info.isRelative() && QDir::currentPath().isEmpty())
-        throw Error(QStringLiteral("Unable to write to ") + m_path + QStringLiteral(". ")
-                    + missingWorkingDirectoryMessage());
-    if (info.exists() && !info.isFile())
-        failWrite();
-
-    QByteArray bytes;
-    const bool existed = info.exists();
-    if (existed) {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            failWrite();
-        // A file the user opened to others is closed to them before it is rewritten.
-        makeOwnerOnly(file);
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            failWrite();
-    }
-
-    const QList<Line> lines = splitLines(bytes);
+    const QByteArray bytes = readForRewrite();
     // New lines follow the file's line ends; a new file gets Windows ones.
     const qsizetype firstNl = bytes.indexOf('\n');
     const QByteArray eol = (firstNl > 0 && bytes.at(firstNl - 1) != '\r') || firstNl == 0
@@ -193,59 +220,48 @@ void SettingsFile::write(QStringView section, QStringView key, const QString &va
     };
     const QByteArray valueBytes = encode(storedText(value));
 
-    // Find the section, the key in it, and where a new key would go.
-    bool inSection = false, sectionFound = false;
-    qsizetype insertAt = -1;            // after the section's last non-blank line
-    bool insertNeedsEol = false;
-    qsizetype valueBegin = -1, valueEnd = -1;
-    for (const Line &line : lines) {
-        const QByteArrayView raw = QByteArrayView(bytes).sliced(line.begin, line.end - line.begin);
-        const QString text = decodeLine(raw);
-        const QStringView trimmed = trimBlanks(text);
-        if (const QStringView name = sectionName(trimmed); !name.isNull()) {
-            if (inSection)
-                break;
-            inSection = sameName(name, section);
-            if (inSection) {
-                sectionFound = true;
-                insertAt = line.next;
-                insertNeedsEol = line.next == line.end;
-            }
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (!trimmed.isEmpty()) {
-            insertAt = line.next;
-            insertNeedsEol = line.next == line.end;
-        }
-        if (trimmed.startsWith(u';'))
-            continue;
-        const qsizetype eq = trimmed.indexOf(u'=');
-        if (eq < 0 || !sameName(trimBlanks(trimmed.left(eq)), key))
-            continue;
-        // The '=' in the raw bytes: the key is ASCII or decodes the same way
-        // byte for byte up to it, so search the bytes directly.
-        valueBegin = line.begin + raw.indexOf('=') + 1;
-        valueEnd = line.end;
-        break;
-    }
-
+    const KeyPlace place = findKey(bytes, section, key);
     QByteArray out = bytes;
-    if (valueBegin >= 0) {
-        out.replace(valueBegin, valueEnd - valueBegin, valueBytes);
-    } else if (sectionFound) {
+    if (place.valueBegin >= 0) {
+        out.replace(place.valueBegin, place.valueEnd - place.valueBegin, valueBytes);
+    } else if (place.sectionFound) {
         QByteArray entry = encode(key.toString()) + '=' + valueBytes + eol;
-        if (insertNeedsEol)
+        if (place.insertNeedsEol)
             entry.prepend(eol);
-        out.insert(insertAt, entry);
+        out.insert(place.insertAt, entry);
     } else {
         if (!out.isEmpty() && !out.endsWith('\n'))
             out += eol;
         out += '[' + encode(section.toString()) + ']' + eol;
         out += encode(key.toString()) + '=' + valueBytes + eol;
     }
+    save(out);
+}
 
+QByteArray SettingsFile::readForRewrite() const
+{
+    const QFileInfo info(m_path);
+    // A bare name needs the working directory; when it is gone, say so.
+    if (info.isRelative() && QDir::currentPath().isEmpty())
+        throw Error(QStringLiteral("Unable to write to ") + m_path + QStringLiteral(". ")
+                    + missingWorkingDirectoryMessage());
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        failWrite();
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        failWrite();
+    // A file the user opened to others is closed to them before it is rewritten.
+    makeOwnerOnly(file);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        failWrite();
+    return bytes;
+}
+
+void SettingsFile::save(const QByteArray &bytes) const
+{
     QSaveFile file(m_path);
     // A folder may forbid new files yet hold a writable settings file: then
     // the file is rewritten in place rather than not at all.
@@ -255,7 +271,7 @@ void SettingsFile::write(QStringView section, QStringView key, const QString &va
     // Before a byte is written: the temporary file takes the old file's mode
     // at open, and the file rewritten in place keeps its own.
     makeOwnerOnly(file);
-    if (file.write(out) != out.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         failWrite();
 }
 

@@ -43,6 +43,11 @@ public:
 
 private:
     [[noreturn]] void failWrite() const;
+    // The file's bytes as they are (none when it does not exist yet); raises
+    // when it cannot be read or is no file.
+    QByteArray readForRewrite() const;
+    // Replaces the file with these bytes, through a temporary file where the folder allows one.
+    void save(const QByteArray &bytes) const;
 
     QString m_path;
 };

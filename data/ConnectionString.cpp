@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 
+#include <optional>
+
 namespace yorsabat::data {
 
 namespace {
@@ -253,84 +255,78 @@ QString chooseSqlServerDriver(const QStringList &installedDrivers)
     return QStringLiteral("FreeTDS");
 }
 
-OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringList &installedDrivers)
-{
-    OdbcConnectionSpec odbcTarget;
-    odbcTarget.driver = chooseSqlServerDriver(installedDrivers);
-    const bool freeTds = odbcTarget.isFreeTds();
+namespace {
 
-    // Later keys override earlier ones, as in OLE DB.
-    QString dataSource, user, password, database, encrypt, trust, integrated, hostNameInCertificate;
-    bool haveDataSource = false, haveUser = false, havePassword = false, haveEncrypt = false, haveTrust = false;
+// The keys of an OLE DB connection string that the translation reads; later
+// keys override earlier ones, as in OLE DB. Keys it does not know are passed
+// on as they are.
+struct OleDbKeys
+{
+    std::optional<QString> dataSource, user, password, encrypt, trust;
+    QString database, integrated, hostNameInCertificate;
     ConnectionAttributes passed;
-    auto setPassed = [&](const QString &key, const QString &value) {
+
+    void pass(const QString &key, const QString &value)
+    {
         for (auto &p : passed)
             if (p.first.compare(key, Qt::CaseInsensitive) == 0) {
                 p.second = value;
                 return;
             }
         passed.append({key, value});
-    };
+    }
+};
 
+OleDbKeys readOleDbKeys(QStringView oleDb)
+{
+    OleDbKeys keys;
     for (const auto &[rawKey, value] : parseOleDbConnectionString(oleDb)) {
         const QString key = keyOf(rawKey);
         if (key == u"provider") {
             if (!value.isEmpty() && !isSqlServerProvider(value))
                 fail(QStringLiteral("provider '%1' is not a SQL Server provider").arg(value));
         } else if (key == u"data source" || key == u"server" || key == u"address" || key == u"addr" || key == u"network address") {
-            dataSource = value;
-            haveDataSource = true;
+            keys.dataSource = value;
         } else if (key == u"user id" || key == u"uid" || key == u"user") {
-            user = value;
-            haveUser = true;
+            keys.user = value;
         } else if (key == u"password" || key == u"pwd") {
-            password = value;
-            havePassword = true;
+            keys.password = value;
         } else if (key == u"initial catalog" || key == u"database") {
-            database = value;
+            keys.database = value;
         } else if (key == u"encrypt" || key == u"use encryption for data") {
-            encrypt = value;
-            haveEncrypt = true;
+            keys.encrypt = value;
         } else if (key == u"trustservercertificate" || key == u"trust server certificate") {
-            trust = value;
-            haveTrust = true;
+            keys.trust = value;
         } else if (key == u"hostnameincertificate" || key == u"host name in certificate") {
-            hostNameInCertificate = value.trimmed();
+            keys.hostNameInCertificate = value.trimmed();
         } else if (key == u"integrated security" || key == u"trusted_connection") {
-            integrated = value;
+            keys.integrated = value;
         } else if (key == u"persist security info" || key == u"connect timeout" || key == u"connection timeout"
                    || key == u"prompt") {
             // The login timeout is always one second and there is never a prompt.
         } else if (key == u"application name") {
-            setPassed(QStringLiteral("APP"), value);
+            keys.pass(QStringLiteral("APP"), value);
         } else if (key == u"workstation id") {
-            setPassed(QStringLiteral("WSID"), value);
+            keys.pass(QStringLiteral("WSID"), value);
         } else if (key == u"driver" || key == u"dsn" || key == u"filedsn") {
             fail(QStringLiteral("'%1' belongs to ODBC connection strings; give Provider and Data Source").arg(rawKey));
         } else {
-            setPassed(rawKey, value);
+            keys.pass(rawKey, value);
         }
     }
+    return keys;
+}
 
-    if (!haveDataSource || dataSource.trimmed().isEmpty())
-        fail(QStringLiteral("no Data Source (server name) is given"));
-    odbcTarget.server = parseDataSource(dataSource);
-
-    if (!integrated.isEmpty() && isTrue(integrated, QStringLiteral("Integrated Security")))
-        odbcTarget.attributes.append({QStringLiteral("Trusted_Connection"), QStringLiteral("yes")});
-    if (haveUser)
-        odbcTarget.attributes.append({QStringLiteral("UID"), user});
-    if (havePassword)
-        odbcTarget.attributes.append({QStringLiteral("PWD"), password});
-    if (!database.isEmpty())
-        odbcTarget.attributes.append({QStringLiteral("Database"), database});
-
+// The encryption the keys ask for, and the driver's attributes that give it.
+void addEncryption(OdbcConnectionSpec &odbcTarget, const OleDbKeys &keys)
+{
     ConnectionEncryption &encryption = odbcTarget.encryption;
-    encryption.everything = haveEncrypt && isTrue(encrypt, QStringLiteral("Encrypt"));
-    encryption.trustServerCertificate = haveTrust && isTrue(trust, QStringLiteral("TrustServerCertificate"));
+    const QString &hostNameInCertificate = keys.hostNameInCertificate;
+    encryption.everything = keys.encrypt && isTrue(*keys.encrypt, QStringLiteral("Encrypt"));
+    encryption.trustServerCertificate = keys.trust && isTrue(*keys.trust, QStringLiteral("TrustServerCertificate"));
     encryption.hostNameInCertificate = hostNameInCertificate;
-    const bool strict = encryption.everything && isStrict(encrypt);
-    if (freeTds) {
+    const bool strict = encryption.everything && isStrict(*keys.encrypt);
+    if (odbcTarget.isFreeTds()) {
         if (strict)
             fail(QStringLiteral("FreeTDS sürücüsü \"Strict\" şifrelemeyi desteklemiyor; "
                                 "\"Use Encryption for Data=True\" ile bağlantının tamamı şifrelenir"));
@@ -354,13 +350,36 @@ OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringLis
         odbcTarget.attributes.append({QStringLiteral("Encrypt"), strict                  ? QStringLiteral("strict")
                                                                  : encryption.everything ? QStringLiteral("yes")
                                                                                          : QStringLiteral("no")});
-        if (haveTrust || encryption.everything)
+        if (keys.trust || encryption.everything)
             odbcTarget.attributes.append({QStringLiteral("TrustServerCertificate"),
                                           encryption.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no")});
         if (!hostNameInCertificate.isEmpty())
             odbcTarget.attributes.append({QStringLiteral("HostNameInCertificate"), hostNameInCertificate});
     }
-    odbcTarget.attributes.append(passed);
+}
+
+} // namespace
+
+OdbcConnectionSpec translateConnectionString(QStringView oleDb, const QStringList &installedDrivers)
+{
+    OdbcConnectionSpec odbcTarget;
+    odbcTarget.driver = chooseSqlServerDriver(installedDrivers);
+    const OleDbKeys keys = readOleDbKeys(oleDb);
+
+    if (!keys.dataSource || keys.dataSource->trimmed().isEmpty())
+        fail(QStringLiteral("no Data Source (server name) is given"));
+    odbcTarget.server = parseDataSource(*keys.dataSource);
+
+    if (!keys.integrated.isEmpty() && isTrue(keys.integrated, QStringLiteral("Integrated Security")))
+        odbcTarget.attributes.append({QStringLiteral("Trusted_Connection"), QStringLiteral("yes")});
+    if (keys.user)
+        odbcTarget.attributes.append({QStringLiteral("UID"), *keys.user});
+    if (keys.password)
+        odbcTarget.attributes.append({QStringLiteral("PWD"), *keys.password});
+    if (!keys.database.isEmpty())
+        odbcTarget.attributes.append({QStringLiteral("Database"), keys.database});
+    addEncryption(odbcTarget, keys);
+    odbcTarget.attributes.append(keys.passed);
     return odbcTarget;
 }
 

@@ -1,6 +1,7 @@
 #include "data/OdbcBatch.h"
 
 #include "data/Odbc.h"
+#include "data/SqlTypes.h"
 #include "core/Error.h"
 
 #include <QDate>
@@ -45,6 +46,15 @@ SQLSMALLINT cTypeOf(Binding b)
     default: return SQL_C_WCHAR;
     }
 }
+
+static_assert(sqltype::bit == SQL_BIT && sqltype::tinyInt == SQL_TINYINT && sqltype::smallInt == SQL_SMALLINT
+              && sqltype::integer == SQL_INTEGER && sqltype::bigInt == SQL_BIGINT);
+static_assert(sqltype::decimal == SQL_DECIMAL && sqltype::numeric == SQL_NUMERIC
+              && sqltype::doublePrecision == SQL_DOUBLE);
+static_assert(sqltype::date == SQL_TYPE_DATE && sqltype::dateTime == SQL_TYPE_TIMESTAMP
+              && sqltype::nvarchar == SQL_WVARCHAR);
+static_assert(sqltype::binary == SQL_BINARY && sqltype::varBinary == SQL_VARBINARY
+              && sqltype::longVarBinary == SQL_LONGVARBINARY);
 
 // The field kind and the way of reading a column of that SQL type.
 void classify(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT decimalDigits, FieldInfo &field, ColumnReader &reader)
@@ -446,100 +456,109 @@ struct BoundParameter
 {
     std::vector<char> data;
     SQLLEN indicator = 0;
+
+    void store(const void *bytes, std::size_t n)
+    {
+        data.assign(static_cast<const char *>(bytes), static_cast<const char *>(bytes) + n);
+        data.resize(std::max<std::size_t>(n, 2) + 2, '\0'); // room for a terminator
+        indicator = SQLLEN(n);
+    }
 };
+
+// How a parameter's value travels: the C type of its buffer, the SQL type,
+// the column size and the decimal digits.
+struct ParameterShape
+{
+    SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
+    SQLULEN size = 1;
+};
+
+// Exact: the digits go as text and the driver makes the decimal of them.
+ParameterShape storeDecimal(const QVariant &value, BoundParameter &b)
+{
+    const QByteArray text = value.toString().toLatin1();
+    const qsizetype point = text.indexOf('.');
+    qsizetype digitCount = 0;
+    for (char c : text)
+        digitCount += (c >= '0' && c <= '9') ? 1 : 0;
+    b.store(text.constData(), std::size_t(text.size()));
+    ParameterShape shape{SQL_C_CHAR, SQL_DECIMAL, 0, 1};
+    shape.digits = SQLSMALLINT(point < 0 ? 0 : text.size() - point - 1);
+    shape.size = SQLULEN(std::clamp<qsizetype>(digitCount, std::max<qsizetype>(1, shape.digits), 38));
+    return shape;
+}
+
+// A date alone for a date column, else a date-time to the millisecond.
+ParameterShape storeDateTime(const Parameter &p, BoundParameter &b)
+{
+    const QDateTime dt = p.value.toDateTime();
+    if (p.odbcType == SQL_TYPE_DATE) {
+        SQL_DATE_STRUCT day{};
+        day.year = SQLSMALLINT(dt.date().year());
+        day.month = SQLUSMALLINT(dt.date().month());
+        day.day = SQLUSMALLINT(dt.date().day());
+        b.store(&day, sizeof day);
+        return {SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 10};
+    }
+    SQL_TIMESTAMP_STRUCT ts{};
+    ts.year = SQLSMALLINT(dt.date().year());
+    ts.month = SQLUSMALLINT(dt.date().month());
+    ts.day = SQLUSMALLINT(dt.date().day());
+    ts.hour = SQLUSMALLINT(dt.time().hour());
+    ts.minute = SQLUSMALLINT(dt.time().minute());
+    ts.second = SQLUSMALLINT(dt.time().second());
+    ts.fraction = SQLUINTEGER(dt.time().msec()) * 1000000u;
+    b.store(&ts, sizeof ts);
+    return {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 3, 23};
+}
+
+// Parameter `number` (from 1) into its buffer.
+ParameterShape storeValue(const Parameter &p, qsizetype number, BoundParameter &b)
+{
+    if (p.value.isNull()) {
+        // NULL travels as an nvarchar, which the server converts to the column's type.
+        b.store("", 0);
+        b.indicator = SQL_NULL_DATA;
+        return {};
+    }
+    switch (p.type) {
+    case FieldType::Integer: {
+        bool ok = false;
+        const std::int64_t v = p.value.toLongLong(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("Parameter %1 is not an integer").arg(number));
+        b.store(&v, sizeof v);
+        return {SQL_C_SBIGINT, SQL_BIGINT, 0, 19};
+    }
+    case FieldType::Float: {
+        const double v = p.value.toDouble();
+        b.store(&v, sizeof v);
+        return {SQL_C_DOUBLE, SQL_DOUBLE, 0, 15};
+    }
+    case FieldType::Decimal:
+        return storeDecimal(p.value, b);
+    case FieldType::DateTime:
+        return storeDateTime(p, b);
+    case FieldType::Text:
+        break;
+    }
+    const QString text = p.value.toString();
+    b.store(text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    ParameterShape shape;
+    shape.size = SQLULEN(std::max<qsizetype>(1, text.size()));
+    if (text.size() > 4000)
+        shape.sqlType = SQL_WLONGVARCHAR;
+    return shape;
+}
 
 void bindParameters(SQLHSTMT h, const Parameters &parameters, std::vector<BoundParameter> &bound)
 {
     bound.resize(std::size_t(parameters.size()));
     for (qsizetype i = 0; i < parameters.size(); ++i) {
-        const Parameter &p = parameters[i];
         BoundParameter &b = bound[std::size_t(i)];
-        SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
-        SQLULEN size = 1;
-        auto store = [&b](const void *bytes, std::size_t n) {
-            b.data.assign(static_cast<const char *>(bytes), static_cast<const char *>(bytes) + n);
-            b.data.resize(std::max<std::size_t>(n, 2) + 2, '\0'); // room for a terminator
-            b.indicator = SQLLEN(n);
-        };
-        if (p.value.isNull()) {
-            // NULL travels as an nvarchar, which the server converts to the column's type.
-            store("", 0);
-            b.indicator = SQL_NULL_DATA;
-        } else {
-            switch (p.type) {
-            case FieldType::Integer: {
-                bool ok = false;
-                const std::int64_t v = p.value.toLongLong(&ok);
-                if (!ok)
-                    throw Error(QStringLiteral("Parameter %1 is not an integer").arg(i + 1));
-                store(&v, sizeof v);
-                cType = SQL_C_SBIGINT;
-                sqlType = SQL_BIGINT;
-                size = 19;
-                break;
-            }
-            case FieldType::Float: {
-                const double v = p.value.toDouble();
-                store(&v, sizeof v);
-                cType = SQL_C_DOUBLE;
-                sqlType = SQL_DOUBLE;
-                size = 15;
-                break;
-            }
-            case FieldType::Decimal: {
-                // Exact: the digits go as text and the driver makes the decimal of them.
-                const QByteArray text = p.value.toString().toLatin1();
-                const qsizetype point = text.indexOf('.');
-                qsizetype digitCount = 0;
-                for (char c : text)
-                    digitCount += (c >= '0' && c <= '9') ? 1 : 0;
-                store(text.constData(), std::size_t(text.size()));
-                cType = SQL_C_CHAR;
-                sqlType = SQL_DECIMAL;
-                digits = SQLSMALLINT(point < 0 ? 0 : text.size() - point - 1);
-                size = SQLULEN(std::clamp<qsizetype>(digitCount, std::max<qsizetype>(1, digits), 38));
-                break;
-            }
-            case FieldType::DateTime: {
-                const QDateTime dt = p.value.toDateTime();
-                if (p.odbcType == SQL_TYPE_DATE) {
-                    SQL_DATE_STRUCT day{};
-                    day.year = SQLSMALLINT(dt.date().year());
-                    day.month = SQLUSMALLINT(dt.date().month());
-                    day.day = SQLUSMALLINT(dt.date().day());
-                    store(&day, sizeof day);
-                    cType = SQL_C_TYPE_DATE;
-                    sqlType = SQL_TYPE_DATE;
-                    size = 10;
-                    break;
-                }
-                SQL_TIMESTAMP_STRUCT ts{};
-                ts.year = SQLSMALLINT(dt.date().year());
-                ts.month = SQLUSMALLINT(dt.date().month());
-                ts.day = SQLUSMALLINT(dt.date().day());
-                ts.hour = SQLUSMALLINT(dt.time().hour());
-                ts.minute = SQLUSMALLINT(dt.time().minute());
-                ts.second = SQLUSMALLINT(dt.time().second());
-                ts.fraction = SQLUINTEGER(dt.time().msec()) * 1000000u;
-                store(&ts, sizeof ts);
-                cType = SQL_C_TYPE_TIMESTAMP;
-                sqlType = SQL_TYPE_TIMESTAMP;
-                size = 23;
-                digits = 3;
-                break;
-            }
-            case FieldType::Text: {
-                const QString text = p.value.toString();
-                store(text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
-                size = SQLULEN(std::max<qsizetype>(1, text.size()));
-                if (text.size() > 4000)
-                    sqlType = SQL_WLONGVARCHAR;
-                break;
-            }
-            }
-        }
-        odbcCheck(SQLBindParameter(h, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits,
-                                   b.data.data(), SQLLEN(b.data.size()), &b.indicator),
+        const ParameterShape shape = storeValue(parameters[i], i + 1, b);
+        odbcCheck(SQLBindParameter(h, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, shape.cType, shape.sqlType, shape.size,
+                                   shape.digits, b.data.data(), SQLLEN(b.data.size()), &b.indicator),
                   SQL_HANDLE_STMT, h, "SQLBindParameter");
     }
 }
@@ -603,6 +622,141 @@ private:
     OdbcCanceller *m_canceller;
 };
 
+// One batch's walk through its results: the rows kept, the server's
+// messages and row counts noted in the order they came, the first error
+// remembered.
+class BatchWalk
+{
+public:
+    BatchWalk(OdbcConnection &connection, SQLHSTMT statement, bool keepFirstRows, const OdbcBatchOptions &options)
+        : m_connection(connection), m_h(statement), m_keepFirstRows(keepFirstRows), m_options(options)
+    {
+    }
+    BatchWalk(const BatchWalk &) = delete;
+    BatchWalk &operator=(const BatchWalk &) = delete;
+
+    // Sends the batch and walks through every result; true when it was read to its end.
+    bool run(const QString &sql);
+
+    std::unique_ptr<ResultSet> kept;
+    std::optional<Error> firstError;
+
+private:
+    // The diagnostics of the last call, each with the database current when it was read.
+    void keepMessages(const QList<OdbcDiagnostic> &records);
+    void keepInfo() { keepMessages(odbcDiagnostics(SQL_HANDLE_STMT, m_h)); }
+    void keepRowCount(bool returned);
+    // Notes the first error; true when the driver says the call was out of sequence.
+    bool noteError(const QString &fallback);
+    // The current result: its rows kept or drained, its row count noted.
+    void readResult();
+
+    OdbcConnection &m_connection;
+    SQLHSTMT m_h;
+    bool m_keepFirstRows;
+    const OdbcBatchOptions &m_options;
+    const std::function<void()> m_onInfo = [this] { keepInfo(); };
+};
+
+bool BatchWalk::run(const QString &sql)
+{
+    SQLRETURN rc = SQLExecDirectW(m_h, odbcText(sql), SQLINTEGER(sql.size()));
+    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
+        noteError(QStringLiteral("The statement failed"));
+    else
+        keepInfo();
+    // An error in one statement does not stop the batch: walk through every
+    // result so that the rest runs and the connection is left idle.
+    int consecutiveErrors = rc == SQL_ERROR ? 1 : 0;
+    for (;;) {
+        if (odbcSucceeded(rc))
+            readResult();
+        else if (rc == SQL_ERROR && m_connection.isDead())
+            return false;
+        rc = SQLMoreResults(m_h);
+        if (rc == SQL_NO_DATA) {
+            keepInfo(); // messages after the last result
+            return true;
+        }
+        if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+            const bool outOfSequence = noteError(QStringLiteral("A statement of the batch failed"));
+            // A driver that cannot move on any more keeps failing: stop then.
+            if (outOfSequence || rc == SQL_INVALID_HANDLE || ++consecutiveErrors > 10000 || m_connection.isDead())
+                return false;
+        } else {
+            keepInfo();
+            consecutiveErrors = 0;
+        }
+    }
+}
+
+void BatchWalk::keepMessages(const QList<OdbcDiagnostic> &records)
+{
+    if (!m_options.messages || records.isEmpty())
+        return;
+    const QString database = m_connection.currentCatalog();
+    for (const OdbcDiagnostic &d : records) {
+        ServerMessage m;
+        m.kind = d.state.startsWith(QLatin1StringView("01")) ? ServerMessage::Kind::Info : ServerMessage::Kind::Error;
+        m.database = database;
+        m.text = d.message;
+        m.state = d.state;
+        m.native = int(d.native);
+        m_options.messages->append(std::move(m));
+    }
+}
+
+void BatchWalk::keepRowCount(bool returned)
+{
+    if (!m_options.messages)
+        return;
+    SQLLEN rows = -1;
+    if (!odbcSucceeded(SQLRowCount(m_h, &rows)) || rows < 0)
+        return;
+    ServerMessage m;
+    m.kind = ServerMessage::Kind::RowCount;
+    m.database = m_connection.currentCatalog();
+    m.rows = rows;
+    m.returned = returned;
+    m_options.messages->append(std::move(m));
+}
+
+bool BatchWalk::noteError(const QString &fallback)
+{
+    const QList<OdbcDiagnostic> records = odbcDiagnostics(SQL_HANDLE_STMT, m_h);
+    keepMessages(records);
+    if (!firstError)
+        firstError = odbcError(records, fallback);
+    for (const OdbcDiagnostic &d : records)
+        if (d.state == QLatin1StringView("HY010"))
+            return true;
+    return false;
+}
+
+void BatchWalk::readResult()
+{
+    SQLSMALLINT columns = 0;
+    if (!odbcSucceeded(SQLNumResultCols(m_h, &columns)))
+        columns = 0;
+    if (columns > 0) {
+        if (m_options.everyResult || (m_keepFirstRows && !kept)) {
+            try {
+                kept = ResultReader(m_h, m_onInfo, m_options.rowsRead).read(columns);
+                kept->setDatabase(m_connection.currentCatalog());
+                if (m_options.everyResult)
+                    m_options.everyResult->push_back(std::move(kept));
+            } catch (const Error &e) {
+                if (!firstError)
+                    firstError = e;
+                drainRows(m_h, firstError, m_onInfo);
+            }
+        } else {
+            drainRows(m_h, firstError, m_onInfo);
+        }
+    }
+    keepRowCount(columns > 0);
+}
+
 } // namespace
 
 std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QString &sql, bool keepFirstRows,
@@ -612,114 +766,23 @@ std::unique_ptr<ResultSet> odbcRunBatch(OdbcConnection &connection, const QStrin
     SQLHSTMT h = stmt.get();
     // The driver's default is no time limit; a statement asks for one when it needs it.
     if (options.timeoutSeconds > 0)
-        odbcCheck(SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(options.timeoutSeconds)), 0),
+        odbcCheck(SQLSetStmtAttrW(h, SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(SQLULEN(options.timeoutSeconds)), 0),
                   SQL_HANDLE_STMT, h, "SQLSetStmtAttr");
     std::vector<BoundParameter> bound;
     bindParameters(h, options.parameters, bound);
     const CancelScope cancelScope(options.canceller, h);
-    std::unique_ptr<ResultSet> kept;
-    std::optional<Error> firstError;
 
-    // The diagnostics of the last call, kept as the server's messages in the
-    // order they came, each with the database current when it was read.
-    auto keepMessages = [&](const QList<OdbcDiagnostic> &records) {
-        if (!options.messages || records.isEmpty())
-            return;
-        const QString database = connection.currentCatalog();
-        for (const OdbcDiagnostic &d : records) {
-            ServerMessage m;
-            m.kind = d.state.startsWith(QLatin1StringView("01")) ? ServerMessage::Kind::Info : ServerMessage::Kind::Error;
-            m.database = database;
-            m.text = d.message;
-            m.state = d.state;
-            m.native = int(d.native);
-            options.messages->append(std::move(m));
-        }
-    };
-    auto onInfo = [&] { keepMessages(odbcDiagnostics(SQL_HANDLE_STMT, h)); };
-    auto keepRowCount = [&](bool returned) {
-        if (!options.messages)
-            return;
-        SQLLEN rows = -1;
-        if (!odbcSucceeded(SQLRowCount(h, &rows)) || rows < 0)
-            return;
-        ServerMessage m;
-        m.kind = ServerMessage::Kind::RowCount;
-        m.database = connection.currentCatalog();
-        m.rows = rows;
-        m.returned = returned;
-        options.messages->append(std::move(m));
-    };
-    // Notes the first error; true when the driver says the call was out of sequence.
-    auto noteError = [&](const QString &fallback) {
-        const QList<OdbcDiagnostic> records = odbcDiagnostics(SQL_HANDLE_STMT, h);
-        keepMessages(records);
-        if (!firstError)
-            firstError = odbcError(records, fallback);
-        for (const OdbcDiagnostic &d : records)
-            if (d.state == QLatin1StringView("HY010"))
-                return true;
-        return false;
-    };
-
-    SQLRETURN rc = SQLExecDirectW(h, odbcText(sql), SQLINTEGER(sql.size()));
-    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
-        noteError(QStringLiteral("The statement failed"));
-    else
-        onInfo();
-    // An error in one statement does not stop the batch: walk through every
-    // result so that the rest runs and the connection is left idle.
-    int consecutiveErrors = rc == SQL_ERROR ? 1 : 0;
-    bool readToEnd = false;
-    for (;;) {
-        if (odbcSucceeded(rc)) {
-            SQLSMALLINT columns = 0;
-            if (!odbcSucceeded(SQLNumResultCols(h, &columns)))
-                columns = 0;
-            if (columns > 0) {
-                if (options.everyResult || (keepFirstRows && !kept)) {
-                    try {
-                        kept = ResultReader(h, onInfo, options.rowsRead).read(columns);
-                        kept->setDatabase(connection.currentCatalog());
-                        if (options.everyResult)
-                            options.everyResult->push_back(std::move(kept));
-                    } catch (const Error &e) {
-                        if (!firstError)
-                            firstError = e;
-                        drainRows(h, firstError, onInfo);
-                    }
-                } else {
-                    drainRows(h, firstError, onInfo);
-                }
-            }
-            keepRowCount(columns > 0);
-        } else if (rc == SQL_ERROR && connection.isDead()) {
-            break;
-        }
-        rc = SQLMoreResults(h);
-        if (rc == SQL_NO_DATA) {
-            onInfo(); // messages after the last result
-            readToEnd = true;
-            break;
-        }
-        if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
-            const bool outOfSequence = noteError(QStringLiteral("A statement of the batch failed"));
-            // A driver that cannot move on any more keeps failing: stop then.
-            if (outOfSequence || rc == SQL_INVALID_HANDLE || ++consecutiveErrors > 10000 || connection.isDead())
-                break;
-        } else {
-            onInfo();
-            consecutiveErrors = 0;
-        }
-    }
+    BatchWalk walk(connection, h, keepFirstRows, options);
+    const bool readToEnd = walk.run(sql);
     if (options.completed)
-        *options.completed = readToEnd && !firstError;
+        *options.completed = readToEnd && !walk.firstError;
     // Whatever the driver made of it, a cancelled batch ends as cancelled.
     if (options.canceller && options.canceller->requested())
         throw cancelledError();
-    if (firstError)
-        throw *firstError;
-    return kept;
+    if (walk.firstError)
+        throw *walk.firstError;
+    return std::move(walk.kept);
 }
 
 } // namespace yorsabat::data

@@ -32,7 +32,7 @@ struct FieldInfo
     int precision = 0; // decimals: declared precision
     int scale = 0;     // decimals: declared scale
     int size = 0;      // texts: declared length in characters (0 when unknown or max)
-    int odbcType = 0;  // the driver's SQL type code (SQL_BIT, SQL_SMALLINT, ...); 0 when not known
+    int odbcType = 0;  // the driver's SQL type code (sqltype::bit, ... in SqlTypes.h); 0 when not known
     // The table and column the values come from, where the server's result
     // metadata names them (many servers and drivers do not: then empty).
     QString baseTable = {};

@@ -9,14 +9,8 @@ ReportCommands::ReportCommands(data::Connection &connection, data::Query &adoQue
 {
 }
 
-void ReportCommands::DEMDetayli()
-{
-    runReport(ReportKind::Detailed, m_controls);
-}
+void ReportCommands::detailed() { runReport(ReportKind::Detailed, m_controls); }
 
-void ReportCommands::DEMOzet()
-{
-    runReport(ReportKind::Summary, m_controls);
-}
+void ReportCommands::summary() { runReport(ReportKind::Summary, m_controls); }
 
 } // namespace yorsabat::reports

@@ -29,8 +29,8 @@ public:
     // a report shows nothing.
     void setAssetView(AssetView *view) { m_view.view = view; }
 
-    void DEMDetayli(); // Button1 "Demirbaş Detaylı"
-    void DEMOzet();    // Button9 "Demirbaş Özet"
+    void detailed(); // Button1 "Demirbaş Detaylı"
+    void summary();  // Button9 "Demirbaş Özet"
 
 private:
     struct ForwardedView : AssetView

@@ -36,12 +36,12 @@ struct ReportControls
     Toggle &summaryBox;           // CheckBox3
     data::Query &reportData;    // ADOQuery11
     data::Connection &connection; // ADOConnection1
-    // BitBtn1Click over the checked databases; false when the user cancelled it.
+    // The batch run over the checked databases; false when the user cancelled it.
     std::function<bool()> runBatch;
     AssetView &assetView;         // Form3
 };
 
-// DEMDetayli / DEMOzet: builds the report query into the editor; when the
+// The report commands: builds the report query into the editor; when the
 // report's own box is not checked, first runs the batch over the checked
 // databases; opens the query in the current database; writes
 // <working directory>/<database><suffix>; when the box is (still) not

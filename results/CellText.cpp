@@ -1,16 +1,11 @@
 #include "results/CellText.h"
 
 #include "core/Error.h"
+#include "data/SqlTypes.h"
 
 #include <QDateTime>
 
 #include <limits>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
 
 namespace yorsabat::results {
 
@@ -130,10 +125,22 @@ QVariant parseCellText(const QString &text, const FieldInfo &field, const QLocal
             refuse(field, QStringLiteral("tam sayı değil: %1").arg(text));
         qlonglong low = std::numeric_limits<qlonglong>::min(), high = std::numeric_limits<qlonglong>::max();
         switch (field.odbcType) {
-        case SQL_BIT: low = 0; high = 1; break;
-        case SQL_TINYINT: low = 0; high = 255; break;
-        case SQL_SMALLINT: low = -32768; high = 32767; break;
-        case SQL_INTEGER: low = std::numeric_limits<int>::min(); high = std::numeric_limits<int>::max(); break;
+        case data::sqltype::bit:
+            low = 0;
+            high = 1;
+            break;
+        case data::sqltype::tinyInt:
+            low = 0;
+            high = 255;
+            break;
+        case data::sqltype::smallInt:
+            low = -32768;
+            high = 32767;
+            break;
+        case data::sqltype::integer:
+            low = std::numeric_limits<int>::min();
+            high = std::numeric_limits<int>::max();
+            break;
         default: break;
         }
         if (v < low || v > high)
@@ -175,7 +182,7 @@ QVariant parseCellText(const QString &text, const FieldInfo &field, const QLocal
         const QDateTime dt = parseDayFirst(text);
         if (!dt.isValid())
             refuse(field, QStringLiteral("gün.ay.yıl biçiminde bir tarih değil: %1").arg(text));
-        if (dt.date().year() < 1753 && field.odbcType != SQL_TYPE_DATE)
+        if (dt.date().year() < 1753 && field.odbcType != data::sqltype::date)
             refuse(field, QStringLiteral("1753 yılından önceki tarihleri almaz"));
         return dt;
     }

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "data/SqlTypes.h"
 #include "core/TSql.h"
 #include "core/Error.h"
 #include "core/Ports.h"
@@ -9,12 +10,6 @@
 #include "run/RunLog.h"
 #include "run/RunRecorder.h"
 #include "results/SelectSource.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
 
 #include <algorithm>
 
@@ -43,25 +38,123 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 bool isBinary(const data::FieldInfo &f)
 {
-    return f.odbcType == SQL_BINARY || f.odbcType == SQL_VARBINARY || f.odbcType == SQL_LONGVARBINARY;
+    using namespace data::sqltype;
+    return f.odbcType == binary || f.odbcType == varBinary || f.odbcType == longVarBinary;
+}
+
+struct CatalogColumn
+{
+    QString name;
+    bool nullable, identity, computed;
+};
+
+const CatalogColumn *findColumn(const QList<CatalogColumn> &catalog, const QString &name)
+{
+    for (const CatalogColumn &c : catalog)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+// Each field's column of the table, null for an expression: "*" stands for
+// every column in the table's order; where the result's own metadata names
+// the table's column for every field, it holds.
+QList<const CatalogColumn *> columnsBehind(const SelectSource &source, const QList<CatalogColumn> &catalog,
+                                           const data::ResultSet &rs)
+{
+    bool named = rs.fieldCount() > 0;
+    for (int f = 0; f < rs.fieldCount(); ++f)
+        named = named && rs.field(f).baseTable.compare(source.table, Qt::CaseInsensitive) == 0
+                && findColumn(catalog, rs.field(f).baseColumn);
+    QList<const CatalogColumn *> behind;
+    if (named) {
+        for (int f = 0; f < rs.fieldCount(); ++f)
+            behind.append(findColumn(catalog, rs.field(f).baseColumn));
+        return behind;
+    }
+    for (const SelectSource::Item &item : source.items) {
+        if (item.star)
+            for (const CatalogColumn &c : catalog)
+                behind.append(&c);
+        else
+            behind.append(item.column.isEmpty() ? nullptr : findColumn(catalog, item.column));
+    }
+    return behind;
+}
+
+// A field's column as the writes use it.
+struct EditableColumn
+{
+    QString base;   // the table's column behind the field; empty: an expression
+    QString reason; // why it cannot be written; empty: it can
+    bool nullable = true;
+    bool identity = false;
+};
+
+// The columns behind the fields (one each), with the reason a field cannot be written.
+QList<EditableColumn> editableColumns(const QList<const CatalogColumn *> &behind, const data::ResultSet &rs)
+{
+    QList<EditableColumn> columns(rs.fieldCount());
+    for (int f = 0; f < rs.fieldCount(); ++f) {
+        EditableColumn &column = columns[f];
+        const CatalogColumn *c = behind[f];
+        if (!c) {
+            column.reason = QStringLiteral("\"%1\" sütunu bir ifade, tablonun bir sütunu değil").arg(rs.field(f).name);
+            continue;
+        }
+        column.base = c->name;
+        column.nullable = c->nullable;
+        column.identity = c->identity;
+        for (int e = 0; e < f; ++e)
+            if (columns[e].base.compare(c->name, Qt::CaseInsensitive) == 0)
+                column.reason = QStringLiteral("\"%1\" sütunu sonuçta birden çok kez var").arg(c->name);
+        if (c->identity || c->computed)
+            column.reason = QStringLiteral("\"%1\" sütununu sunucu dolduruyor").arg(rs.field(f).name);
+        else if (isBinary(rs.field(f)))
+            column.reason = QStringLiteral("\"%1\" sütunu ikili veri tutuyor").arg(rs.field(f).name);
+    }
+    return columns;
+}
+
+// The fields of the first key (rows of index and column name, the primary key
+// first) whose columns are all in the result; empty when none is.
+QList<int> rowKey(const data::ResultSet &keys, const QList<EditableColumn> &columns)
+{
+    for (std::int64_t r = 0; r < keys.rowCount();) {
+        const std::int64_t index = keys.asInteger(r, 0);
+        QList<int> fields;
+        bool complete = true;
+        for (; r < keys.rowCount() && keys.asInteger(r, 0) == index; ++r) {
+            int field = -1;
+            for (int f = 0; f < columns.size() && field < 0; ++f)
+                if (columns[f].base.compare(keys.asText(r, 1), Qt::CaseInsensitive) == 0)
+                    field = f;
+            complete = complete && field >= 0;
+            fields.append(field);
+        }
+        if (complete && !fields.isEmpty())
+            return fields;
+    }
+    return {};
 }
 
 } // namespace
 
 struct ResultEditor::Layout
 {
-    struct Column
-    {
-        QString base;          // the table's column behind the field; empty: an expression
-        QString reason;        // why it cannot be written; empty: it can
-        bool nullable = true;
-        bool identity = false;
-    };
+    using Column = EditableColumn;
     QString reason; // why the result cannot be edited at all
     QString table;  // the table's name as the statements write it
     QList<Column> columns;
     QList<int> key; // fields of the primary key or unique index the rows are found by
     bool triggers = false; // the table has an enabled trigger
+};
+
+struct ResultEditor::TableCatalog
+{
+    QList<CatalogColumn> columns;          // in the table's order
+    std::unique_ptr<data::ResultSet> keys; // index, column name: the primary key first, then unique indexes
+    bool triggers = false;                 // the table has an enabled trigger
 };
 
 struct ResultEditor::Pending
@@ -154,110 +247,55 @@ const ResultEditor::Layout &ResultEditor::layout()
     } else {
         l->table = (source.schema.isEmpty() ? QString() : tsql::quotedIdentifier(source.schema) + u'.')
                    + tsql::quotedIdentifier(source.table);
-        const Parameters object{{FieldType::Text, l->table}};
-        // The table's columns and keys, from the catalog of the rows' database.
-        std::unique_ptr<data::ResultSet> columnsRead, keysRead;
-        inRowsDatabase([&](bool) {
-            columnsRead = readCatalog(
-                QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
-                               " WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"),
-                object);
-            // The primary key, else the first unique index, whose columns are all in the result.
-            keysRead = readCatalog(
-                QStringLiteral("SELECT i.index_id, c.name FROM sys.indexes i"
-                               " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
-                               " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
-                               " WHERE i.object_id = OBJECT_ID(?) AND (i.is_primary_key = 1 OR i.is_unique = 1)"
-                               " AND i.has_filter = 0 AND i.is_disabled = 0 AND ic.is_included_column = 0"
-                               " ORDER BY i.is_primary_key DESC, i.index_id, ic.key_ordinal"),
-                object);
-            // SQL Server takes no OUTPUT without INTO into a table with an enabled trigger.
-            const std::unique_ptr<data::ResultSet> triggers = readCatalog(
-                QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?) AND is_disabled = 0"),
-                object);
-            l->triggers = triggers->rowCount() > 0 && triggers->asInteger(0, 0) > 0;
-        });
-        struct CatalogColumn
-        {
-            QString name;
-            bool nullable, identity, computed;
-        };
-        QList<CatalogColumn> catalog;
-        {
-            const data::ResultSet &c = *columnsRead;
-            for (std::int64_t r = 0; r < c.rowCount(); ++r)
-                catalog.append({c.asText(r, 0), c.asInteger(r, 1) != 0, c.asInteger(r, 2) != 0, c.asInteger(r, 3) != 0});
-        }
-        auto find = [&](const QString &name) -> const CatalogColumn * {
-            for (const CatalogColumn &c : catalog)
-                if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-                    return &c;
-            return nullptr;
-        };
-        // Each field's column: "*" stands for every column in the table's order.
-        QList<const CatalogColumn *> behind;
-        for (const SelectSource::Item &item : source.items) {
-            if (item.star)
-                for (const CatalogColumn &c : catalog)
-                    behind.append(&c);
-            else
-                behind.append(item.column.isEmpty() ? nullptr : find(item.column));
-        }
-        // Where the result's own metadata names the table's column, it holds.
-        bool named = rs.fieldCount() > 0;
-        for (int f = 0; f < rs.fieldCount(); ++f)
-            named = named && rs.field(f).baseTable.compare(source.table, Qt::CaseInsensitive) == 0
-                    && find(rs.field(f).baseColumn);
-        if (named) {
-            behind.clear();
-            for (int f = 0; f < rs.fieldCount(); ++f)
-                behind.append(find(rs.field(f).baseColumn));
-        }
-        if (catalog.isEmpty()) {
+        const TableCatalog catalog = readTableCatalog(l->table);
+        l->triggers = catalog.triggers;
+        const QList<const CatalogColumn *> behind = columnsBehind(source, catalog.columns, rs);
+        if (catalog.columns.isEmpty()) {
             l->reason = QStringLiteral("tablo bulunamadı (%1)").arg(source.table);
         } else if (behind.size() != rs.fieldCount()) {
             l->reason = QStringLiteral("sonucun sütunları tablonun sütunlarıyla eşleşmiyor");
         } else {
-            for (int f = 0; f < rs.fieldCount(); ++f) {
-                Layout::Column &column = l->columns[f];
-                const CatalogColumn *c = behind[f];
-                if (!c) {
-                    column.reason = QStringLiteral("\"%1\" sütunu bir ifade, tablonun bir sütunu değil").arg(rs.field(f).name);
-                    continue;
-                }
-                column.base = c->name;
-                column.nullable = c->nullable;
-                column.identity = c->identity;
-                for (int e = 0; e < f; ++e)
-                    if (l->columns[e].base.compare(c->name, Qt::CaseInsensitive) == 0)
-                        column.reason = QStringLiteral("\"%1\" sütunu sonuçta birden çok kez var").arg(c->name);
-                if (c->identity || c->computed)
-                    column.reason = QStringLiteral("\"%1\" sütununu sunucu dolduruyor").arg(rs.field(f).name);
-                else if (isBinary(rs.field(f)))
-                    column.reason = QStringLiteral("\"%1\" sütunu ikili veri tutuyor").arg(rs.field(f).name);
-            }
-            const data::ResultSet &k = *keysRead;
-            for (std::int64_t r = 0; r < k.rowCount() && l->key.isEmpty();) {
-                const std::int64_t index = k.asInteger(r, 0);
-                QList<int> fields;
-                bool complete = true;
-                for (; r < k.rowCount() && k.asInteger(r, 0) == index; ++r) {
-                    int field = -1;
-                    for (int f = 0; f < rs.fieldCount() && field < 0; ++f)
-                        if (l->columns[f].base.compare(k.asText(r, 1), Qt::CaseInsensitive) == 0)
-                            field = f;
-                    complete = complete && field >= 0;
-                    fields.append(field);
-                }
-                if (complete && !fields.isEmpty())
-                    l->key = fields;
-            }
+            l->columns = editableColumns(behind, rs);
+            l->key = rowKey(*catalog.keys, l->columns);
             if (l->key.isEmpty())
                 l->reason = QStringLiteral("tablonun sonuçta bulunan bir birincil anahtarı ya da tekil dizini yok");
         }
     }
     m_layout = std::move(l);
     return *m_layout;
+}
+
+// The table's columns and keys, from the catalog of the rows' database.
+ResultEditor::TableCatalog ResultEditor::readTableCatalog(const QString &table)
+{
+    const Parameters object{{FieldType::Text, table}};
+    std::unique_ptr<data::ResultSet> columnsRead;
+    TableCatalog catalog;
+    inRowsDatabase([&](bool) {
+        columnsRead =
+            readCatalog(QStringLiteral("SELECT c.name, c.is_nullable, c.is_identity, c.is_computed FROM sys.columns c"
+                                       " WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"),
+                        object);
+        // The primary key, else the first unique index, whose columns are all in the result.
+        catalog.keys = readCatalog(
+            QStringLiteral("SELECT i.index_id, c.name FROM sys.indexes i"
+                           " JOIN sys.index_columns ic ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
+                           " JOIN sys.columns c ON c.object_id = ic.object_id AND c.column_id = ic.column_id"
+                           " WHERE i.object_id = OBJECT_ID(?) AND (i.is_primary_key = 1 OR i.is_unique = 1)"
+                           " AND i.has_filter = 0 AND i.is_disabled = 0 AND ic.is_included_column = 0"
+                           " ORDER BY i.is_primary_key DESC, i.index_id, ic.key_ordinal"),
+            object);
+        // SQL Server takes no OUTPUT without INTO into a table with an enabled trigger.
+        const std::unique_ptr<data::ResultSet> triggers = readCatalog(
+            QStringLiteral("SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(?) AND is_disabled = 0"),
+            object);
+        catalog.triggers = triggers->rowCount() > 0 && triggers->asInteger(0, 0) > 0;
+    });
+    const data::ResultSet &c = *columnsRead;
+    for (std::int64_t r = 0; r < c.rowCount(); ++r)
+        catalog.columns.append(
+            {c.asText(r, 0), c.asInteger(r, 1) != 0, c.asInteger(r, 2) != 0, c.asInteger(r, 3) != 0});
+    return catalog;
 }
 
 void ResultEditor::requireEditable()
@@ -386,7 +424,7 @@ void ResultEditor::valuePredicate(const data::FieldInfo &field, const QString &b
     const QString column = tsql::quotedIdentifier(base);
     if (value.isNull()) {
         where << column + QStringLiteral(" IS NULL");
-    } else if (field.type == FieldType::DateTime && field.odbcType != SQL_TYPE_DATE) {
+    } else if (field.type == FieldType::DateTime && field.odbcType != data::sqltype::date) {
         where << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
         parameters << Parameter{field.type, value, field.odbcType}
                    << Parameter{field.type, value.toDateTime().addMSecs(1), field.odbcType};

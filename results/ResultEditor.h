@@ -108,8 +108,10 @@ public:
 private:
     struct Layout;
     struct Pending;
+    struct TableCatalog;
 
     const Layout &layout();
+    TableCatalog readTableCatalog(const QString &table);
     void forgetResult();
     const data::ResultSet &result() const;
     QString tableName() const;

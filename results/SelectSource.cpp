@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace yorsabat::results {
 
 namespace {
@@ -152,6 +154,180 @@ SelectSource::Item readItem(QList<Token> item)
     return result;
 }
 
+// Words that begin a clause after the table and so are no alias.
+bool isClauseWord(const Token &t)
+{
+    for (const char *w : {"where", "order", "group", "having", "union", "except", "intersect", "option", "for", "join",
+                          "inner", "left", "right", "full", "cross", "outer", "with", "tablesample"})
+        if (t.is(w))
+            return true;
+    return false;
+}
+
+QString notOneSelect() { return QStringLiteral("metin tek bir SELECT deyimi değil"); }
+
+// Walks the tokens of one SELECT part by part, from the word after SELECT.
+// Each part gives why the rows do not come from one table, or nothing.
+class SelectReader
+{
+public:
+    explicit SelectReader(const QList<Token> &tokens) : m_tokens(tokens), n(tokens.size()) {}
+
+    QString read(SelectSource &source)
+    {
+        QString reason = skipOptions();
+        if (reason.isEmpty())
+            reason = readSelectList(source.items);
+        if (reason.isEmpty())
+            reason = readTable(source);
+        if (reason.isEmpty())
+            reason = readRest();
+        return reason;
+    }
+
+private:
+    const Token &at(qsizetype k) const { return m_tokens[k]; }
+    // ALL, DISTINCT and TOP before the select list.
+    QString skipOptions();
+    // The select list up to FROM, and FROM.
+    QString readSelectList(QList<SelectSource::Item> &items);
+    // The table: [[[server.]database.]schema.]name [[AS] alias] [WITH (hints)]
+    QString readTable(SelectSource &source);
+    // The rest: WHERE and ORDER BY are fine; anything that joins, groups or
+    // starts another statement is not.
+    QString readRest();
+
+    const QList<Token> &m_tokens;
+    const qsizetype n;
+    qsizetype i = 1;
+};
+
+QString SelectReader::skipOptions()
+{
+    if (i < n && at(i).is("all"))
+        ++i;
+    if (i < n && at(i).is("distinct"))
+        return QStringLiteral("DISTINCT ile aynı satırlar birleştiriliyor");
+    if (i < n && at(i).is("top")) {
+        ++i;
+        if (i < n && at(i).isPunct("(")) {
+            while (i < n && !(at(i).isPunct(")") && at(i).depth == 0))
+                ++i;
+            ++i;
+        } else {
+            ++i;
+        }
+        if (i < n && at(i).is("percent"))
+            ++i;
+        if (i + 1 < n && at(i).is("with") && at(i + 1).is("ties"))
+            i += 2;
+    }
+    return {};
+}
+
+QString SelectReader::readSelectList(QList<SelectSource::Item> &items)
+{
+    QList<Token> item;
+    bool sawFrom = false;
+    for (; i < n; ++i) {
+        const Token &t = at(i);
+        if (t.depth == 0 && t.is("from")) {
+            sawFrom = true;
+            break;
+        }
+        if (t.depth == 0 && t.is("into"))
+            return notOneSelect();
+        if (t.kind == Token::Word && i + 1 < n && at(i + 1).isPunct("(") && isAggregate(t.text))
+            return QStringLiteral("toplama işlevi var (%1)").arg(t.text.toUpper());
+        if (t.kind == Token::Word && t.is("over"))
+            return QStringLiteral("toplama işlevi var (OVER)");
+        if (t.depth == 0 && t.isPunct(",")) {
+            items.append(readItem(item));
+            item.clear();
+            continue;
+        }
+        item.append(t);
+    }
+    if (!item.isEmpty())
+        items.append(readItem(item));
+    if (!sawFrom)
+        return QStringLiteral("satırlar bir tablodan gelmiyor");
+    ++i;
+    return {};
+}
+
+QString SelectReader::readTable(SelectSource &source)
+{
+    if (i >= n)
+        return notOneSelect();
+    if (at(i).isPunct("("))
+        return QStringLiteral("satırlar bir alt sorgudan geliyor");
+    QStringList parts;
+    for (;;) {
+        if (i < n && at(i).isPunct(".")) { // "db..table"
+            parts.append(QString());
+            ++i;
+            continue;
+        }
+        if (i >= n || !at(i).isIdentifier())
+            return notOneSelect();
+        parts.append(at(i).text);
+        ++i;
+        if (i < n && at(i).isPunct(".")) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i < n && at(i).isPunct("("))
+        return QStringLiteral("satırlar bir tablo değerli işlevden geliyor");
+    if (parts.size() > 3)
+        return QStringLiteral("tablo başka bir sunucuda (%1)").arg(parts.join(u'.'));
+    if (parts.back().startsWith(u'#') || parts.back().startsWith(u'@'))
+        return QStringLiteral("satırlar geçici bir tablodan geliyor");
+    source.table = parts.back();
+    if (parts.size() >= 2)
+        source.schema = parts[parts.size() - 2];
+    if (parts.size() == 3)
+        source.database = parts[0];
+    if (i < n && at(i).is("as"))
+        ++i;
+    if (i < n && at(i).isIdentifier() && !isClauseWord(at(i)) && !startsStatement(at(i)))
+        ++i; // alias
+    if (i + 1 < n && at(i).is("with") && at(i + 1).isPunct("(")) {
+        i += 2;
+        while (i < n && !(at(i).isPunct(")") && at(i).depth == 0))
+            ++i;
+        ++i;
+    }
+    return {};
+}
+
+QString SelectReader::readRest()
+{
+    for (; i < n; ++i) {
+        const Token &t = at(i);
+        if (t.depth != 0)
+            continue;
+        if (t.isPunct(","))
+            return QStringLiteral("birden çok tablo birleştiriliyor");
+        if (t.is("join") || t.is("apply") || t.is("cross") || t.is("inner") || t.is("outer"))
+            return QStringLiteral("birden çok tablo birleştiriliyor (JOIN)");
+        if ((t.is("left") || t.is("right") || t.is("full")) && i + 1 < n
+            && (at(i + 1).is("join") || at(i + 1).is("outer")))
+            return QStringLiteral("birden çok tablo birleştiriliyor (JOIN)");
+        if (t.is("group") || t.is("having"))
+            return QStringLiteral("GROUP BY ile satırlar gruplanıyor");
+        if (t.is("union") || t.is("except") || t.is("intersect"))
+            return QStringLiteral("%1 ile sonuçlar birleştiriliyor").arg(t.text.toUpper());
+        if (t.is("for") || t.is("into") || t.is("compute"))
+            return notOneSelect();
+        if (t.isPunct(";") || startsStatement(t))
+            return notOneSelect();
+    }
+    return {};
+}
+
 } // namespace
 
 SelectSource readSelectSource(const QString &sql)
@@ -161,140 +337,13 @@ SelectSource readSelectSource(const QString &sql)
     QList<Token> tokens = tokenize(sql, complete);
     while (!tokens.isEmpty() && tokens.back().isPunct(";"))
         tokens.removeLast();
-    auto fail = [&](const QString &reason) {
-        source.reason = reason;
+    const bool balanced = std::none_of(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.depth < 0; });
+    if (!complete || tokens.isEmpty() || !tokens[0].is("select") || !balanced)
+        source.reason = notOneSelect();
+    else
+        source.reason = SelectReader(tokens).read(source);
+    if (!source.reason.isEmpty())
         source.items.clear();
-        return source;
-    };
-    const QString notOneSelect = QStringLiteral("metin tek bir SELECT deyimi değil");
-    if (!complete || tokens.isEmpty() || !tokens[0].is("select"))
-        return fail(notOneSelect);
-    for (const Token &t : tokens)
-        if (t.depth < 0)
-            return fail(notOneSelect);
-
-    qsizetype i = 1;
-    const qsizetype n = tokens.size();
-    if (i < n && tokens[i].is("all"))
-        ++i;
-    if (i < n && tokens[i].is("distinct"))
-        return fail(QStringLiteral("DISTINCT ile aynı satırlar birleştiriliyor"));
-    if (i < n && tokens[i].is("top")) {
-        ++i;
-        if (i < n && tokens[i].isPunct("(")) {
-            while (i < n && !(tokens[i].isPunct(")") && tokens[i].depth == 0))
-                ++i;
-            ++i;
-        } else {
-            ++i;
-        }
-        if (i < n && tokens[i].is("percent"))
-            ++i;
-        if (i + 1 < n && tokens[i].is("with") && tokens[i + 1].is("ties"))
-            i += 2;
-    }
-
-    // The select list up to FROM.
-    QList<Token> item;
-    bool sawFrom = false;
-    for (; i < n; ++i) {
-        const Token &t = tokens[i];
-        if (t.depth == 0 && t.is("from")) {
-            sawFrom = true;
-            break;
-        }
-        if (t.depth == 0 && t.is("into"))
-            return fail(notOneSelect);
-        if (t.kind == Token::Word && i + 1 < n && tokens[i + 1].isPunct("(") && isAggregate(t.text))
-            return fail(QStringLiteral("toplama işlevi var (%1)").arg(t.text.toUpper()));
-        if (t.kind == Token::Word && t.is("over"))
-            return fail(QStringLiteral("toplama işlevi var (OVER)"));
-        if (t.depth == 0 && t.isPunct(",")) {
-            source.items.append(readItem(item));
-            item.clear();
-            continue;
-        }
-        item.append(t);
-    }
-    if (!item.isEmpty())
-        source.items.append(readItem(item));
-    if (!sawFrom)
-        return fail(QStringLiteral("satırlar bir tablodan gelmiyor"));
-    ++i;
-
-    // The table: [[[server.]database.]schema.]name [[AS] alias] [WITH (hints)]
-    if (i >= n)
-        return fail(notOneSelect);
-    if (tokens[i].isPunct("("))
-        return fail(QStringLiteral("satırlar bir alt sorgudan geliyor"));
-    QStringList parts;
-    for (;;) {
-        if (i < n && tokens[i].isPunct(".")) { // "db..table"
-            parts.append(QString());
-            ++i;
-            continue;
-        }
-        if (i >= n || !tokens[i].isIdentifier())
-            return fail(notOneSelect);
-        parts.append(tokens[i].text);
-        ++i;
-        if (i < n && tokens[i].isPunct(".")) {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (i < n && tokens[i].isPunct("("))
-        return fail(QStringLiteral("satırlar bir tablo değerli işlevden geliyor"));
-    if (parts.size() > 3)
-        return fail(QStringLiteral("tablo başka bir sunucuda (%1)").arg(parts.join(u'.')));
-    if (parts.back().startsWith(u'#') || parts.back().startsWith(u'@'))
-        return fail(QStringLiteral("satırlar geçici bir tablodan geliyor"));
-    source.table = parts.back();
-    if (parts.size() >= 2)
-        source.schema = parts[parts.size() - 2];
-    if (parts.size() == 3)
-        source.database = parts[0];
-    if (i < n && tokens[i].is("as"))
-        ++i;
-    auto clauseWord = [](const Token &t) {
-        for (const char *w : {"where", "order", "group", "having", "union", "except", "intersect", "option", "for",
-                              "join", "inner", "left", "right", "full", "cross", "outer", "with", "tablesample"})
-            if (t.is(w))
-                return true;
-        return false;
-    };
-    if (i < n && tokens[i].isIdentifier() && !clauseWord(tokens[i]) && !startsStatement(tokens[i]))
-        ++i; // alias
-    if (i + 1 < n && tokens[i].is("with") && tokens[i + 1].isPunct("(")) {
-        i += 2;
-        while (i < n && !(tokens[i].isPunct(")") && tokens[i].depth == 0))
-            ++i;
-        ++i;
-    }
-
-    // The rest: WHERE and ORDER BY are fine; anything that joins, groups or
-    // starts another statement is not.
-    for (; i < n; ++i) {
-        const Token &t = tokens[i];
-        if (t.depth != 0)
-            continue;
-        if (t.isPunct(","))
-            return fail(QStringLiteral("birden çok tablo birleştiriliyor"));
-        if (t.is("join") || t.is("apply") || t.is("cross") || t.is("inner") || t.is("outer"))
-            return fail(QStringLiteral("birden çok tablo birleştiriliyor (JOIN)"));
-        if ((t.is("left") || t.is("right") || t.is("full")) && i + 1 < n &&
-            (tokens[i + 1].is("join") || tokens[i + 1].is("outer")))
-            return fail(QStringLiteral("birden çok tablo birleştiriliyor (JOIN)"));
-        if (t.is("group") || t.is("having"))
-            return fail(QStringLiteral("GROUP BY ile satırlar gruplanıyor"));
-        if (t.is("union") || t.is("except") || t.is("intersect"))
-            return fail(QStringLiteral("%1 ile sonuçlar birleştiriliyor").arg(t.text.toUpper()));
-        if (t.is("for") || t.is("into") || t.is("compute"))
-            return fail(notOneSelect);
-        if (t.isPunct(";") || startsStatement(t))
-            return fail(notOneSelect);
-    }
     return source;
 }
 

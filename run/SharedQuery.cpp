@@ -6,6 +6,10 @@
 
 namespace yorsabat::run {
 
+namespace {
+constexpr int kCountTimeoutSeconds = 30;
+}
+
 ServerSharedQuery::ServerSharedQuery(data::Query &query, data::Connection &connection)
     : m_query(query)
     , m_connection(connection)
@@ -60,8 +64,12 @@ std::unique_ptr<data::ResultSet> ServerSharedQuery::takeRows()
 
 int ServerSharedQuery::openTransactions()
 {
-    if (!m_counter)
+    if (!m_counter) {
         m_counter = std::make_unique<data::Query>(m_connection, m_query.name());
+        // The count answers at once; a driver left waiting by a Cancel that
+        // crossed the answer must not hold the run for ever.
+        m_counter->setTimeout(kCountTimeoutSeconds);
+    }
     m_counter->setDatabase(m_query.database());
     m_counter->setSql(QStringLiteral("SELECT @@TRANCOUNT"));
     m_counter->open();

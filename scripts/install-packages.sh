@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build
-  cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
+  # build, and the format check of the sources
+  cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools clang-format
   # database access: ODBC driver manager and the FreeTDS driver
   unixodbc unixodbc-dev tdsodbc freetds-bin
   # workbooks and the stand-in server (TLS with OpenSSL; tests make certificates with openssl)

@@ -35,9 +35,4 @@ void DatabaseList::fill()
     m_controls.status.setText(QString::number(m_controls.list.count()));
 }
 
-void DatabaseList::DEMBut1Click()
-{
-    fill();
-}
-
 } // namespace yorsabat::server

@@ -37,9 +37,6 @@ public:
     // A failing query leaves the list empty and the status line unchanged.
     void fill();
 
-    // The "+" button: the fill alone.
-    void DEMBut1Click();
-
 private:
     data::Query &m_query;
     Controls m_controls;

@@ -42,9 +42,9 @@ public:
     ServerCommands(data::Connection &connection, data::Query &adoQuery1, data::Query &adoQuery2, data::Query &adoQuery3,
                    LoginSettings &login, const Controls &controls);
 
-    DatabaseList databases;      // DEMBut1Click
-    ServerConnection connection; // Button5Click, ADOConnection1AfterConnect
-    TableBrowser browser;        // CheckListBox1Click, Edit9Change, DBGrid2DblClick
+    DatabaseList databases;      // fill
+    ServerConnection connection; // connectOrDisconnect, showCurrentDatabase
+    TableBrowser browser;        // useChecked, listTables, addTableQuery
 };
 
 } // namespace yorsabat::server

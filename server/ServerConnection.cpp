@@ -17,7 +17,7 @@ ServerConnection::ServerConnection(data::Connection &connection, DatabaseList &d
                                    LoginSettings &settings, const Controls &controls)
     : m_connection(connection), m_databases(databases), m_settings(settings), m_controls(controls)
 {
-    m_connection.setAfterConnect([this] { ADOConnection1AfterConnect(); });
+    m_connection.setAfterConnect([this] { showCurrentDatabase(); });
 }
 
 ServerConnection::~ServerConnection()
@@ -25,7 +25,7 @@ ServerConnection::~ServerConnection()
     m_connection.setAfterConnect({});
 }
 
-void ServerConnection::Button5Click()
+void ServerConnection::connectOrDisconnect()
 {
     if (m_controls.button.caption() == connectCaption)
         connect();
@@ -33,10 +33,7 @@ void ServerConnection::Button5Click()
         disconnect();
 }
 
-void ServerConnection::ADOConnection1AfterConnect()
-{
-    m_controls.status.setText(m_connection.defaultDatabase());
-}
+void ServerConnection::showCurrentDatabase() { m_controls.status.setText(m_connection.defaultDatabase()); }
 
 // Each step may raise; the click then ends there and the caption stays
 // "Bağlan", so the login is remembered only for a connection that opened.

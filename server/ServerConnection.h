@@ -61,10 +61,10 @@ public:
     ServerConnection(const ServerConnection &) = delete;
     ServerConnection &operator=(const ServerConnection &) = delete;
 
-    // The connect button's click: connects or disconnects by the caption.
-    void Button5Click();
+    // Connects or disconnects by the connect button's caption.
+    void connectOrDisconnect();
     // Runs each time the connection opens: the status line shows the current database.
-    void ADOConnection1AfterConnect();
+    void showCurrentDatabase();
 
 private:
     void connect();

@@ -18,7 +18,7 @@ TableBrowser::TableBrowser(data::Connection &connection, data::Query &sharedQuer
 {
 }
 
-void TableBrowser::CheckListBox1Click()
+void TableBrowser::useChecked()
 {
     CheckList &list = m_controls.list;
     QString switchedTo;
@@ -38,15 +38,10 @@ void TableBrowser::CheckListBox1Click()
         data::Query &query;
         ~Reset() { query.setDatabase({}); }
     } reset{m_tableQuery};
-    runTableList();
+    listTables();
 }
 
-void TableBrowser::Edit9Change()
-{
-    runTableList();
-}
-
-void TableBrowser::DBGrid2DblClick()
+void TableBrowser::addTableQuery()
 {
     const int name = m_tableQuery.requireField(u"name");
     const int schema = m_tableQuery.requireField(u"table_schema");
@@ -61,7 +56,7 @@ void TableBrowser::DBGrid2DblClick()
     m_controls.editor.addLine(QLatin1String("SELECT * FROM ") + table + QLatin1Char(' '));
 }
 
-void TableBrowser::runTableList()
+void TableBrowser::listTables()
 {
     m_tableQuery.setSql(tableListSql(m_controls.filter.text()));
     m_tableQuery.open();

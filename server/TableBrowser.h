@@ -46,18 +46,17 @@ public:
 
     // "USE" for every checked item in list order through the shared query,
     // the status line showing the current database after each; then the
-    // table list. A failing USE ends the click before the table list runs.
-    void CheckListBox1Click();
-    // Every change of the filter box runs the table list again.
-    void Edit9Change();
-    // Appends "SELECT * FROM [schema].[name] " as the editor's new last line
-    // ("SELECT * FROM  " without a current row). Before any table list ran
-    // there is no "name" field and this raises.
-    void DBGrid2DblClick();
+    // table list. A failing USE ends it before the table list runs.
+    void useChecked();
+    // The current database's tables under the filter box; run again at
+    // every change of the filter.
+    void listTables();
+    // Appends "SELECT * FROM [schema].[name] " for the grid's current table
+    // as the editor's new last line ("SELECT * FROM  " without a current
+    // row). Before any table list ran there is no "name" field and this raises.
+    void addTableQuery();
 
 private:
-    void runTableList();
-
     data::Connection &m_connection;
     data::Query &m_sharedQuery;
     data::Query &m_tableQuery;

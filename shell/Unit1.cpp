@@ -50,6 +50,34 @@ static void showIndicatorOnly(QCheckBox *box, const QWidget *button, int limit)
     box->setGeometry(left, box->y(), width, box->height());
 }
 
+// The form names fonts of the system it was drawn on; each platform gets
+// faces it has.
+static void useInstalledUiFont(QWidget &window)
+{
+#ifdef Q_OS_WIN
+    // The form names fontconfig's "Sans Serif" and DejaVu Sans Condensed,
+    // which Windows lacks: its own interface font instead (DejaVu where Wine
+    // lends the host's fonts), and the report buttons' captions a size
+    // smaller, to fit inside the native button frame.
+    window.setStyleSheet(
+        window.styleSheet()
+        + QStringLiteral(
+            "\n* { font-family: \"Segoe UI\", \"DejaVu Sans\"; }\n"
+            "#Button1, #Button9 { font-family: \"Segoe UI\", \"DejaVu Sans Condensed\"; font-size: 11px; }\n"));
+#else
+    // The form was laid out for a narrower system font than Linux's default:
+    // a metric-compatible face keeps every caption inside its control; without
+    // one the report buttons take the condensed face.
+    const QString family = yorsabat::widgets::firstInstalledFamily(yorsabat::widgets::preferredUiFamilies());
+    window.setStyleSheet(
+        family.isEmpty()
+            ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
+                             "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
+                  + window.styleSheet()
+            : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + window.styleSheet());
+#endif
+}
+
 // The form's picture lives in this static library's resources, which the
 // linker would otherwise leave out.
 static void initShellResources() { Q_INIT_RESOURCE(shell); }
@@ -130,28 +158,7 @@ TRuZovi1::TRuZovi1(QWidget *parent)
 {
     initShellResources();
     m_ui->setupUi(this);
-#ifdef Q_OS_WIN
-    // The form names fontconfig's "Sans Serif" and DejaVu Sans Condensed,
-    // which Windows lacks: its own interface font instead (DejaVu where Wine
-    // lends the host's fonts), and the report buttons' captions a size
-    // smaller, to fit inside the native button frame.
-    setStyleSheet(
-        styleSheet()
-        + QStringLiteral(
-            "\n* { font-family: \"Segoe UI\", \"DejaVu Sans\"; }\n"
-            "#Button1, #Button9 { font-family: \"Segoe UI\", \"DejaVu Sans Condensed\"; font-size: 11px; }\n"));
-#else
-    // The form was laid out for a narrower system font than Linux's default:
-    // a metric-compatible face keeps every caption inside its control; without
-    // one the report buttons take the condensed face.
-    const QString family = widgets::firstInstalledFamily(widgets::preferredUiFamilies());
-    setStyleSheet(
-        family.isEmpty()
-            ? QStringLiteral("* { font-family: \"Sans Serif\"; }\n"
-                             "#Button1, #Button9 { font-family: \"DejaVu Sans Condensed\", \"Sans Serif\"; }\n")
-                  + styleSheet()
-            : QStringLiteral("* { font-family: \"%1\"; }\n").arg(family) + styleSheet());
-#endif
+    useInstalledUiFont(*this);
 
     // The status line: one plain text over the whole width. A label rather
     // than a status message, which menu hovering would clear.
@@ -373,25 +380,52 @@ void TRuZovi1::setLineNumbersShown(bool shown)
 
 // ---- Server: connection, database list, table browser ------------------------
 
-void TRuZovi1::Button5Click() { runCommand([this] { serverCommands().connection.Button5Click(); }); }
+void TRuZovi1::Button5Click()
+{
+    runCommand([this] { serverCommands().connection.connectOrDisconnect(); });
+}
 // Runs inside whatever opened the connection; its error ends that command.
-void TRuZovi1::ADOConnection1AfterConnect() { serverCommands().connection.ADOConnection1AfterConnect(); }
-void TRuZovi1::DEMBut1Click() { runCommand([this] { serverCommands().databases.DEMBut1Click(); }); }
-void TRuZovi1::CheckListBox1Click() { runCommand([this] { serverCommands().browser.CheckListBox1Click(); }); }
-void TRuZovi1::Edit9Change() { runCommand([this] { serverCommands().browser.Edit9Change(); }); }
-void TRuZovi1::DBGrid2DblClick() { runCommand([this] { serverCommands().browser.DBGrid2DblClick(); }); }
+void TRuZovi1::ADOConnection1AfterConnect() { serverCommands().connection.showCurrentDatabase(); }
+void TRuZovi1::DEMBut1Click()
+{
+    runCommand([this] { serverCommands().databases.fill(); });
+}
+void TRuZovi1::CheckListBox1Click()
+{
+    runCommand([this] { serverCommands().browser.useChecked(); });
+}
+void TRuZovi1::Edit9Change()
+{
+    runCommand([this] { serverCommands().browser.listTables(); });
+}
+void TRuZovi1::DBGrid2DblClick()
+{
+    runCommand([this] { serverCommands().browser.addTableQuery(); });
+}
 
 // ---- Workbench: script files, statement execution, batch, inspection queries -
 
-void TRuZovi1::YeniClick() { runCommand([this] { workbench().files.YeniClick(); }); }
-void TRuZovi1::AcClick() { runCommand([this] { workbench().files.AcClick(); }); }
-void TRuZovi1::KaydetClick() { runCommand([this] { workbench().files.KaydetClick(); }); }
-void TRuZovi1::Button3Click() { runCommand([this] { workbench().statements.Button3Click(); }); }
+void TRuZovi1::YeniClick()
+{
+    runCommand([this] { workbench().files.newScript(); });
+}
+void TRuZovi1::AcClick()
+{
+    runCommand([this] { workbench().files.open(); });
+}
+void TRuZovi1::KaydetClick()
+{
+    runCommand([this] { workbench().files.save(); });
+}
+void TRuZovi1::Button3Click()
+{
+    runCommand([this] { workbench().statements.execSql(); });
+}
 void TRuZovi1::Button4Click()
 {
     // The running window, hidden as the command ends, hands the focus back to
     // this window: the result window comes to the front once that is over.
-    if (runCommand([this] { workbench().statements.Button4Click(); }))
+    if (runCommand([this] { workbench().statements.open(); }))
         QTimer::singleShot(0, this, [this] { workbench().raiseResultWindow(); });
 }
 void TRuZovi1::BitBtn1Click()
@@ -404,9 +438,18 @@ void TRuZovi1::BitBtn1Click()
         workbench().batch.run();
     });
 }
-void TRuZovi1::EdefterSiff() { runCommand([this] { workbench().canned.EdefterSiff(); }); }
-void TRuZovi1::efatsifre() { runCommand([this] { workbench().canned.efatsifre(); }); }
-void TRuZovi1::BitBtn2Click() { runCommand([this] { workbench().canned.BitBtn2Click(); }); }
+void TRuZovi1::EdefterSiff()
+{
+    runCommand([this] { workbench().canned.loadEDefterQuery(); });
+}
+void TRuZovi1::efatsifre()
+{
+    runCommand([this] { workbench().canned.loadEFaturaQuery(); });
+}
+void TRuZovi1::BitBtn2Click()
+{
+    runCommand([this] { workbench().canned.loadVoucherQuery(); });
+}
 
 // ---- Reports: fixed-asset report run ------------------------------------------
 
@@ -447,7 +490,7 @@ void TRuZovi1::runDetailedReport()
 {
     const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Detaylı"));
-    reports().DEMDetayli();
+    reports().detailed();
     ++m_workbooksWritten;
 }
 
@@ -455,7 +498,7 @@ void TRuZovi1::runSummaryReport()
 {
     const run::RunRecorder::Scope scope(&workbench().recorder(), run::RunRecorder::Kind::Labelled,
                                               QStringLiteral("Demirbaş Özet"));
-    reports().DEMOzet();
+    reports().summary();
     ++m_workbooksWritten;
 }
 

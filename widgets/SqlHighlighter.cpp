@@ -72,107 +72,169 @@ qsizetype closingAt(QStringView line, qsizetype from, QChar close)
     return -1;
 }
 
+using Span = SqlHighlighter::Span;
+
+// One line's walk, from the state the line before ended in.
+class LineScanner
+{
+public:
+    LineScanner(QStringView line, int &state) : m_line(line), n(line.size()), m_state(state) {}
+
+    QList<Span> scan();
+
+private:
+    void add(qsizetype start, qsizetype end, Role role)
+    {
+        if (end > start)
+            m_spans.append({start, end - start, role});
+    }
+    QChar at(qsizetype k) const { return k < n ? m_line[k] : QChar(); }
+    // Whatever string or name the line before left open goes on; false when
+    // it goes on past this line too.
+    bool closeCarried();
+    // One step inside block comments, which nest.
+    void stepInComment();
+    // The string or name at i; false when it goes on past the line.
+    bool quoted(bool unicodeLiteral);
+    void word();
+    void number();
+
+    QStringView m_line;
+    const qsizetype n;
+    int &m_state;
+    QList<Span> m_spans;
+    qsizetype i = 0;
+    qsizetype m_commentStart = -1;
+    int m_depth = 0;
+};
+
+QList<Span> LineScanner::scan()
+{
+    if (m_state == SqlHighlighter::kCode && goLine().match(m_line).hasMatch()) {
+        add(0, n, Role::Go);
+        return m_spans;
+    }
+    if (!closeCarried())
+        return m_spans;
+    if (m_state >= SqlHighlighter::kInComment) {
+        m_commentStart = 0;
+        m_depth = m_state - SqlHighlighter::kInComment + 1;
+    }
+    while (i < n) {
+        const QChar c = m_line[i];
+        const QChar next = at(i + 1);
+        const bool unicodeLiteral = (c == u'N' || c == u'n') && next == u'\'' && (i == 0 || !isWordPart(m_line[i - 1]));
+        if (m_depth > 0) {
+            stepInComment();
+        } else if (c == u'-' && next == u'-') {
+            add(i, n, Role::Comment);
+            i = n;
+        } else if (c == u'/' && next == u'*') {
+            m_commentStart = i;
+            m_depth = 1;
+            i += 2;
+        } else if (c == u'\'' || c == u'"' || c == u'[' || unicodeLiteral) {
+            if (!quoted(unicodeLiteral))
+                return m_spans;
+        } else if (isWordStart(c)) {
+            word();
+        } else if (c.isDigit() || (c == u'.' && next.isDigit())) {
+            number();
+        } else {
+            ++i;
+        }
+    }
+    if (m_depth > 0) {
+        add(m_commentStart, n, Role::Comment);
+        m_state = SqlHighlighter::kInComment + m_depth - 1;
+    } else {
+        m_state = SqlHighlighter::kCode;
+    }
+    return m_spans;
+}
+
+bool LineScanner::closeCarried()
+{
+    const int state = m_state;
+    if (state != SqlHighlighter::kInString && state != SqlHighlighter::kInQuotedName
+        && state != SqlHighlighter::kInBracketedName)
+        return true;
+    const QChar close = state == SqlHighlighter::kInString       ? u'\''
+                        : state == SqlHighlighter::kInQuotedName ? u'"'
+                                                                 : u']';
+    const Role role = state == SqlHighlighter::kInString ? Role::String : Role::Name;
+    const qsizetype end = closingAt(m_line, 0, close);
+    if (end < 0) {
+        add(0, n, role);
+        return false;
+    }
+    add(0, end + 1, role);
+    i = end + 1;
+    m_state = SqlHighlighter::kCode;
+    return true;
+}
+
+void LineScanner::stepInComment()
+{
+    const QChar c = m_line[i];
+    const QChar next = at(i + 1);
+    if (c == u'/' && next == u'*') {
+        ++m_depth;
+        i += 2;
+    } else if (c == u'*' && next == u'/') {
+        i += 2;
+        if (--m_depth == 0) {
+            add(m_commentStart, i, Role::Comment);
+            m_commentStart = -1;
+        }
+    } else {
+        ++i;
+    }
+}
+
+bool LineScanner::quoted(bool unicodeLiteral)
+{
+    const qsizetype open = unicodeLiteral ? i + 1 : i;
+    const QChar close = m_line[open] == u'[' ? QChar(u']') : m_line[open];
+    const Role role = close == u'\'' ? Role::String : Role::Name;
+    const qsizetype end = closingAt(m_line, open + 1, close);
+    if (end < 0) {
+        add(i, n, role);
+        m_state = close == u'\''  ? SqlHighlighter::kInString
+                  : close == u'"' ? SqlHighlighter::kInQuotedName
+                                  : SqlHighlighter::kInBracketedName;
+        return false;
+    }
+    add(i, end + 1, role);
+    i = end + 1;
+    return true;
+}
+
+void LineScanner::word()
+{
+    const QChar c = m_line[i];
+    qsizetype end = i + 1;
+    while (end < n && isWordPart(m_line[end]))
+        ++end;
+    if (c != u'@' && c != u'#' && keywords().contains(m_line.mid(i, end - i).toString().toUpper()))
+        add(i, end, Role::Keyword);
+    i = end;
+}
+
+void LineScanner::number()
+{
+    qsizetype end = i + 1;
+    while (end < n && (m_line[end].isLetterOrNumber() || m_line[end] == u'.'))
+        ++end;
+    add(i, end, Role::Number);
+    i = end;
+}
+
 } // namespace
 
 QList<SqlHighlighter::Span> SqlHighlighter::scanLine(QStringView line, int &state)
 {
-    QList<Span> spans;
-    const qsizetype n = line.size();
-    const auto add = [&](qsizetype start, qsizetype end, Role role) {
-        if (end > start)
-            spans.append({start, end - start, role});
-    };
-    qsizetype i = 0;
-
-    if (state == kCode && goLine().match(line).hasMatch()) {
-        add(0, n, Role::Go);
-        return spans;
-    }
-    // Whatever the line before left open goes on.
-    if (state == kInString || state == kInQuotedName || state == kInBracketedName) {
-        const QChar close = state == kInString ? u'\'' : state == kInQuotedName ? u'"' : u']';
-        const qsizetype end = closingAt(line, 0, close);
-        if (end < 0) {
-            add(0, n, state == kInString ? Role::String : Role::Name);
-            return spans;
-        }
-        add(0, end + 1, state == kInString ? Role::String : Role::Name);
-        i = end + 1;
-        state = kCode;
-    }
-
-    qsizetype commentStart = state >= kInComment ? 0 : -1;
-    int depth = state >= kInComment ? state - kInComment + 1 : 0;
-    while (i < n) {
-        const QChar c = line[i];
-        const QChar next = i + 1 < n ? line[i + 1] : QChar();
-        if (depth > 0) {
-            if (c == u'/' && next == u'*') {
-                ++depth;
-                i += 2;
-            } else if (c == u'*' && next == u'/') {
-                i += 2;
-                if (--depth == 0) {
-                    add(commentStart, i, Role::Comment);
-                    commentStart = -1;
-                }
-            } else {
-                ++i;
-            }
-            continue;
-        }
-        if (c == u'-' && next == u'-') {
-            add(i, n, Role::Comment);
-            i = n;
-            break;
-        }
-        if (c == u'/' && next == u'*') {
-            commentStart = i;
-            depth = 1;
-            i += 2;
-            continue;
-        }
-        const bool unicodeLiteral = (c == u'N' || c == u'n') && next == u'\'' && (i == 0 || !isWordPart(line[i - 1]));
-        if (c == u'\'' || c == u'"' || c == u'[' || unicodeLiteral) {
-            const qsizetype open = unicodeLiteral ? i + 1 : i;
-            const QChar close = line[open] == u'[' ? QChar(u']') : line[open];
-            const Role role = close == u'\'' ? Role::String : Role::Name;
-            const qsizetype end = closingAt(line, open + 1, close);
-            if (end < 0) {
-                add(i, n, role);
-                state = close == u'\'' ? kInString : close == u'"' ? kInQuotedName : kInBracketedName;
-                return spans;
-            }
-            add(i, end + 1, role);
-            i = end + 1;
-            continue;
-        }
-        if (isWordStart(c)) {
-            qsizetype end = i + 1;
-            while (end < n && isWordPart(line[end]))
-                ++end;
-            if (c != u'@' && c != u'#' && keywords().contains(line.mid(i, end - i).toString().toUpper()))
-                add(i, end, Role::Keyword);
-            i = end;
-            continue;
-        }
-        if (c.isDigit() || (c == u'.' && next.isDigit())) {
-            qsizetype end = i + 1;
-            while (end < n && (line[end].isLetterOrNumber() || line[end] == u'.'))
-                ++end;
-            add(i, end, Role::Number);
-            i = end;
-            continue;
-        }
-        ++i;
-    }
-    if (depth > 0) {
-        add(commentStart, n, Role::Comment);
-        state = kInComment + depth - 1;
-    } else {
-        state = kCode;
-    }
-    return spans;
+    return LineScanner(line, state).scan();
 }
 
 SqlHighlighter::SqlHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)

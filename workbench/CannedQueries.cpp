@@ -30,20 +30,11 @@ CannedQueries::CannedQueries(Editor &editor, TextBox &yearBox)
 {
 }
 
-void CannedQueries::EdefterSiff()
-{
-    put(eDefterQuery());
-}
+void CannedQueries::loadEDefterQuery() { put(eDefterQuery()); }
 
-void CannedQueries::efatsifre()
-{
-    put(eFaturaQuery());
-}
+void CannedQueries::loadEFaturaQuery() { put(eFaturaQuery()); }
 
-void CannedQueries::BitBtn2Click()
-{
-    put(voucherBreakdownQuery(m_yearBox.text()));
-}
+void CannedQueries::loadVoucherQuery() { put(voucherBreakdownQuery(m_yearBox.text())); }
 
 void CannedQueries::put(const QString &line)
 {

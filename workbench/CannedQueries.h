@@ -22,9 +22,10 @@ class CannedQueries
 public:
     CannedQueries(Editor &editor, TextBox &yearBox);
 
-    void EdefterSiff();
-    void efatsifre();
-    void BitBtn2Click();
+    void loadEDefterQuery();
+    void loadEFaturaQuery();
+    // For the reference number in the year box.
+    void loadVoucherQuery();
 
 private:
     void put(const QString &line);

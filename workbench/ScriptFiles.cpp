@@ -15,13 +15,13 @@ ScriptFiles::ScriptFiles(Editor &editor, FileDialogs &dialogs)
 {
 }
 
-void ScriptFiles::YeniClick()
+void ScriptFiles::newScript()
 {
     m_editor.clear();
     m_encoding = ScriptEncoding::Utf8;
 }
 
-void ScriptFiles::AcClick()
+void ScriptFiles::open()
 {
     const std::optional<QString> name = m_dialogs.openFileName(m_openName);
     if (!name)
@@ -33,7 +33,7 @@ void ScriptFiles::AcClick()
     m_encoding = script.encoding;
 }
 
-void ScriptFiles::KaydetClick()
+void ScriptFiles::save()
 {
     const QString proposed = m_openName.isEmpty() ? m_saveName : m_openName;
     const std::optional<QString> name = m_dialogs.saveFileName(proposed);

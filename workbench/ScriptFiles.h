@@ -24,9 +24,9 @@ class ScriptFiles
 public:
     ScriptFiles(Editor &editor, FileDialogs &dialogs);
 
-    void YeniClick();
-    void AcClick();
-    void KaydetClick();
+    void newScript();
+    void open();
+    void save();
 
     QString openName() const { return m_openName; }
     QString saveName() const { return m_saveName; }

@@ -25,7 +25,7 @@ Statements::Statements(SharedQuery &query, const Controls &controls)
 {
 }
 
-void Statements::Button3Click()
+void Statements::execSql()
 {
     m_controls.busy.on();
     {
@@ -37,7 +37,7 @@ void Statements::Button3Click()
     m_controls.busy.off();
 }
 
-void Statements::Button4Click()
+void Statements::open()
 {
     m_controls.busy.on();
     {

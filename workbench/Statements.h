@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/ResultWindow.h"
+
 #include <QString>
 
 namespace yorsabat {
@@ -15,17 +17,9 @@ class SharedQuery;
 
 namespace yorsabat::workbench {
 
+using results::ResultWindow;
 using run::RunRecorder;
 using run::SharedQuery;
-
-// The result window Form2 as the commands see it.
-class ResultWindow
-{
-public:
-    virtual ~ResultWindow() = default;
-    // Makes it visible and brings it to the front; returns at once.
-    virtual void showResult() = 0;
-};
 
 // "ExecSQL" and "Open": the editor's whole text as one batch through the
 // shared query. A failure ends the command where it happens; the busy cursor
@@ -47,9 +41,9 @@ public:
     void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
 
     // Runs the text, discards rows, shows the current database on the status line.
-    void Button3Click();
+    void execSql();
     // Runs the text and shows its first rowset in the result window.
-    void Button4Click();
+    void open();
 
 private:
     template <typename Send> void runEditorText(Send &&send, const QString &text);

@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     const long long rssBefore = procStatusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    statements.Button4Click();
+    statements.open();
     const qint64 openMs = clock.elapsed();
     app.processEvents();
     form.grab(); // paints both grids with their first rows

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbench/Statements.h"
+#include "results/ResultWindow.h"
 
 #include <QWidget>
 
@@ -35,7 +35,7 @@ class TForm2;
 // by the editor): typing, F2 or a double-click edits a cell, leaving the row
 // or Enter writes it, Esc restores it, Insert or the down arrow on the last
 // row adds one, Ctrl+Delete deletes the selected rows, Ctrl+0 sets NULL.
-class TForm2 : public QWidget, public yorsabat::workbench::ResultWindow
+class TForm2 : public QWidget, public yorsabat::results::ResultWindow
 {
     Q_OBJECT
 public:

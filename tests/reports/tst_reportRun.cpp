@@ -172,13 +172,13 @@ void ReportRunTest::use(const QString &database)
     m_shared->execSql(u"USE ["_qs + database + u']');
 }
 
-// DEMDetayli / DEMOzet as the main window wires them.
+// detailed() / summary() as the main window wires them.
 void ReportRunTest::run(ReportKind kind)
 {
     if (kind == ReportKind::Detailed)
-        m_commands->DEMDetayli();
+        m_commands->detailed();
     else
-        m_commands->DEMOzet();
+        m_commands->summary();
 }
 
 // Rows the report query gives in a database, asked independently of the run.

@@ -1,17 +1,12 @@
 // What an edit of a result reads from text: where the rows come from (the
 // statement) and the values typed into cells.
 #include "data/ResultSet.h"
+#include "data/SqlTypes.h"
 #include "core/Error.h"
 #include "results/CellText.h"
 #include "results/SelectSource.h"
 
 #include <QtTest>
-
-#ifdef _WIN32
-#include <windows.h> // before the ODBC headers, which use its types
-#endif
-#include <sql.h>
-#include <sqlext.h>
 
 using namespace yorsabat;
 using namespace yorsabat::data;
@@ -128,9 +123,9 @@ void EditingTextTest::parsedValues_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariant>("value");
-    const FieldInfo money = field(FieldType::Decimal, SQL_DECIMAL, 28, 9);
-    const FieldInfo date = field(FieldType::DateTime, SQL_TYPE_TIMESTAMP);
-    const FieldInfo text = field(FieldType::Text, SQL_WVARCHAR, 0, 0, 12);
+    const FieldInfo money = field(FieldType::Decimal, sqltype::decimal, 28, 9);
+    const FieldInfo date = field(FieldType::DateTime, sqltype::dateTime);
+    const FieldInfo text = field(FieldType::Text, sqltype::nvarchar, 0, 0, 12);
     QTest::newRow("decimal, Turkish comma") << money << kTurkish << "12345678,91" << QVariant(QStringLiteral("12345678.91"));
     QTest::newRow("decimal, point under Turkish") << money << kTurkish << "12345678.91" << QVariant(QStringLiteral("12345678.91"));
     QTest::newRow("decimal, Turkish groups") << money << kTurkish << "1.234.567,50" << QVariant(QStringLiteral("1234567.5"));
@@ -140,9 +135,10 @@ void EditingTextTest::parsedValues_data()
                                                   << QVariant(QStringLiteral("1234567890123456789.123456789"));
     QTest::newRow("decimal zero") << money << kTurkish << "-0,000" << QVariant(QStringLiteral("0"));
     QTest::newRow("decimal emptied") << money << kTurkish << "  " << QVariant();
-    QTest::newRow("float") << field(FieldType::Float, SQL_DOUBLE) << kTurkish << "2,5" << QVariant(2.5);
-    QTest::newRow("bit") << field(FieldType::Integer, SQL_BIT) << kTurkish << "1" << QVariant(qlonglong(1));
-    QTest::newRow("smallint") << field(FieldType::Integer, SQL_SMALLINT) << kTurkish << "-32768" << QVariant(qlonglong(-32768));
+    QTest::newRow("float") << field(FieldType::Float, sqltype::doublePrecision) << kTurkish << "2,5" << QVariant(2.5);
+    QTest::newRow("bit") << field(FieldType::Integer, sqltype::bit) << kTurkish << "1" << QVariant(qlonglong(1));
+    QTest::newRow("smallint") << field(FieldType::Integer, sqltype::smallInt) << kTurkish << "-32768"
+                              << QVariant(qlonglong(-32768));
     QTest::newRow("date day first") << date << kTurkish << "5.6.2023"
                                     << QVariant(QDateTime(QDate(2023, 6, 5), QTime(0, 0), Qt::UTC));
     QTest::newRow("date and time") << date << kTurkish << "05/06/2023 14:30:15"
@@ -172,20 +168,20 @@ void EditingTextTest::refusedValues_data()
 {
     QTest::addColumn<FieldInfo>("field");
     QTest::addColumn<QString>("text");
-    const FieldInfo money = field(FieldType::Decimal, SQL_DECIMAL, 10, 2);
+    const FieldInfo money = field(FieldType::Decimal, sqltype::decimal, 10, 2);
     QTest::newRow("too many decimals") << money << "1,234";
     QTest::newRow("too many whole digits") << money << "123456789";
     QTest::newRow("two decimal points") << money << "1,2,3";
     QTest::newRow("bad grouping") << money << "12.34.5";
     QTest::newRow("letters") << money << "12a";
     QTest::newRow("exponent") << money << "1e5";
-    QTest::newRow("tinyint above 255") << field(FieldType::Integer, SQL_TINYINT) << "256";
-    QTest::newRow("int above its range") << field(FieldType::Integer, SQL_INTEGER) << "2147483648";
-    QTest::newRow("integer with a fraction") << field(FieldType::Integer, SQL_BIGINT) << "1,5";
-    QTest::newRow("bit 2") << field(FieldType::Integer, SQL_BIT) << "2";
-    QTest::newRow("month first") << field(FieldType::DateTime, SQL_TYPE_TIMESTAMP) << "12.31.2024";
-    QTest::newRow("before datetime's range") << field(FieldType::DateTime, SQL_TYPE_TIMESTAMP) << "01.01.1700";
-    QTest::newRow("text too long") << field(FieldType::Text, SQL_WVARCHAR, 0, 0, 3) << "abcd";
+    QTest::newRow("tinyint above 255") << field(FieldType::Integer, sqltype::tinyInt) << "256";
+    QTest::newRow("int above its range") << field(FieldType::Integer, sqltype::integer) << "2147483648";
+    QTest::newRow("integer with a fraction") << field(FieldType::Integer, sqltype::bigInt) << "1,5";
+    QTest::newRow("bit 2") << field(FieldType::Integer, sqltype::bit) << "2";
+    QTest::newRow("month first") << field(FieldType::DateTime, sqltype::dateTime) << "12.31.2024";
+    QTest::newRow("before datetime's range") << field(FieldType::DateTime, sqltype::dateTime) << "01.01.1700";
+    QTest::newRow("text too long") << field(FieldType::Text, sqltype::nvarchar, 0, 0, 3) << "abcd";
 }
 
 void EditingTextTest::refusedValues()
@@ -205,15 +201,15 @@ void EditingTextTest::editTextRoundTrips_data()
     QTest::addColumn<FieldInfo>("field");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("turkish");
-    QTest::newRow("decimal") << field(FieldType::Decimal, SQL_DECIMAL, 28, 9) << QVariant(QStringLiteral("-12345678.91"))
-                             << "-12345678,91";
-    QTest::newRow("float") << field(FieldType::Float, SQL_DOUBLE) << QVariant(0.1) << "0,1";
-    QTest::newRow("date") << field(FieldType::DateTime, SQL_TYPE_TIMESTAMP)
+    QTest::newRow("decimal") << field(FieldType::Decimal, sqltype::decimal, 28, 9)
+                             << QVariant(QStringLiteral("-12345678.91")) << "-12345678,91";
+    QTest::newRow("float") << field(FieldType::Float, sqltype::doublePrecision) << QVariant(0.1) << "0,1";
+    QTest::newRow("date") << field(FieldType::DateTime, sqltype::dateTime)
                           << QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC)) << "29.02.2024";
-    QTest::newRow("date-time with milliseconds") << field(FieldType::DateTime, SQL_TYPE_TIMESTAMP)
-                                                 << QVariant(QDateTime(QDate(2024, 2, 29), QTime(8, 5, 1, 250), Qt::UTC))
-                                                 << "29.02.2024 08:05:01.250";
-    QTest::newRow("NULL") << field(FieldType::Integer, SQL_INTEGER) << QVariant() << "";
+    QTest::newRow("date-time with milliseconds")
+        << field(FieldType::DateTime, sqltype::dateTime)
+        << QVariant(QDateTime(QDate(2024, 2, 29), QTime(8, 5, 1, 250), Qt::UTC)) << "29.02.2024 08:05:01.250";
+    QTest::newRow("NULL") << field(FieldType::Integer, sqltype::integer) << QVariant() << "";
 }
 
 void EditingTextTest::editTextRoundTrips()

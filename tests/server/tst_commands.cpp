@@ -261,7 +261,7 @@ void RoadServer::connectDisconnectConnect()
     Window w(m_server->port());
     w.authentication.value = QStringLiteral("Windows Yetkilendirmesi");
 
-    SUCCEEDS(w.connector.Button5Click());
+    SUCCEEDS(w.connector.connectOrDisconnect());
     QCOMPARE(w.button.value, QStringLiteral("Bağlandı"));
     QVERIFY(w.connection.isOpen());
     QCOMPARE(sorted(w.items()), company2024);
@@ -280,7 +280,7 @@ void RoadServer::connectDisconnectConnect()
                                            QStringLiteral("Kullanici=sa"), QStringLiteral("Parola=vqx")}));
 
     w.list.items[1].second = false;
-    SUCCEEDS(w.connector.Button5Click());
+    SUCCEEDS(w.connector.connectOrDisconnect());
     QCOMPARE(w.button.value, QStringLiteral("Bağlan"));
     QVERIFY(!w.connection.isOpen());
     QCOMPARE(w.list.count(), 5);
@@ -289,7 +289,7 @@ void RoadServer::connectDisconnectConnect()
     QCOMPARE(w.busy.ons, 3);
     QCOMPARE(w.settings.saves, 1);
 
-    SUCCEEDS(w.connector.Button5Click());
+    SUCCEEDS(w.connector.connectOrDisconnect());
     QCOMPARE(w.button.value, QStringLiteral("Bağlandı"));
     QCOMPARE(sorted(w.items()), company2024);
     QVERIFY(w.list.items[1].second);
@@ -334,7 +334,7 @@ void RoadServer::failingLogin()
 
     QElapsedTimer clock;
     clock.start();
-    const QString error = failure([&] { w.connector.Button5Click(); });
+    const QString error = failure([&] { w.connector.connectOrDisconnect(); });
     const qint64 elapsed = clock.elapsed();
     QVERIFY2(error != noError, "the connect did not fail");
     if (!message.isEmpty())
@@ -365,7 +365,7 @@ void RoadServer::passwordWithSemicolonLogsIn()
     Window w(server.port());
     w.user.value = QStringLiteral("ayşe");
     w.password.value = password;
-    w.connector.Button5Click();
+    w.connector.connectOrDisconnect();
     QCOMPARE(w.button.value, QStringLiteral("Bağlandı"));
     // Nothing of the demo instance here: the status line shows a bare 0.
     QCOMPARE(w.list.count(), 0);
@@ -391,7 +391,7 @@ void RoadServer::failureAfterOpenLeavesCaption()
                                                              "Data Source=127.0.0.1,1"));
     w.setList({{QStringLiteral("kept"), true}});
 
-    QVERIFY(failure([&] { w.connector.Button5Click(); }) != noError);
+    QVERIFY(failure([&] { w.connector.connectOrDisconnect(); }) != noError);
     QVERIFY(w.connection.isOpen());
     QCOMPARE(w.button.value, QStringLiteral("Bağlan"));
     QCOMPARE(w.settings.saves, 1);
@@ -402,7 +402,7 @@ void RoadServer::failureAfterOpenLeavesCaption()
     const QStringList status = w.status.writes;
     const QString held = w.connection.connectionString();
     w.password.value = QStringLiteral("other");
-    const QString error = failure([&] { w.connector.Button5Click(); });
+    const QString error = failure([&] { w.connector.connectOrDisconnect(); });
     QVERIFY(error != noError);
     QVERIFY(w.connection.isOpen());
     QCOMPARE(w.connection.connectionString(), held);
@@ -411,7 +411,7 @@ void RoadServer::failureAfterOpenLeavesCaption()
     QCOMPARE(w.status.writes, status);
 
     // The other commands keep working on the open connection.
-    w.browser.Edit9Change();
+    w.browser.listTables();
     QVERIFY(w.query3.isOpen());
 }
 
@@ -447,7 +447,7 @@ void RoadServer::listFill()
     w.showMaster.checked = showMaster;
     w.setList({{QStringLiteral("stale"), false}});
 
-    w.databases.DEMBut1Click();
+    w.databases.fill();
     QCOMPARE(sorted(w.items()), expected);
     for (const auto &item : w.list.items)
         QVERIFY(item.second);
@@ -460,12 +460,12 @@ void RoadServer::plusRechecksEveryItem()
 {
     Window w(m_server->port());
     w.open();
-    w.databases.DEMBut1Click();
+    w.databases.fill();
     const QStringList first = w.items();
     w.list.setChecked(0, false);
     w.list.setChecked(3, false);
 
-    w.databases.DEMBut1Click();
+    w.databases.fill();
     QCOMPARE(w.items(), first);
     for (const auto &item : w.list.items)
         QVERIFY(item.second);
@@ -503,7 +503,7 @@ void RoadServer::listClick()
         w.list.items.append({names[i], checks[i]});
     const auto before = w.list.items;
 
-    w.browser.CheckListBox1Click();
+    w.browser.useChecked();
     QCOMPARE(w.status.writes, switches);
     QCOMPARE(w.connection.defaultDatabase(), current);
     const QStringList tables = w.tables();
@@ -519,13 +519,13 @@ void RoadServer::failingUseKeepsGrid()
     Window w(m_server->port());
     w.open();
     w.use(QStringLiteral("VEZ_004_2024"));
-    w.browser.Edit9Change();
+    w.browser.listTables();
     QCOMPARE(markers(w.tables()), QStringList{markerTable(QStringLiteral("VEZ_004_2024"))});
 
     w.setList({{QStringLiteral("VEZ_001_2024"), true},
                {QStringLiteral("VEZ_LOST"), true},
                {QStringLiteral("VEZ_003_2024"), true}});
-    const QString error = failure([&] { w.browser.CheckListBox1Click(); });
+    const QString error = failure([&] { w.browser.useChecked(); });
     QVERIFY2(error.contains(QLatin1String("VEZ_LOST")), qPrintable(error));
     QCOMPARE(w.status.writes, QStringList{QStringLiteral("VEZ_001_2024")});
     QCOMPARE(w.connection.defaultDatabase(), QStringLiteral("VEZ_001_2024"));
@@ -553,7 +553,7 @@ void RoadServer::filterTyping()
     w.open();
     w.use(QStringLiteral("VEZ_001_2024"));
     w.filter.value = filter;
-    w.browser.Edit9Change();
+    w.browser.listTables();
     QCOMPARE(sorted(w.tables()), expected);
     QCOMPARE(w.connection.defaultDatabase(), QStringLiteral("VEZ_001_2024"));
 }
@@ -566,21 +566,21 @@ void RoadServer::doubleClickAppendsQuery()
     w.editor.lines = QStringList{QStringLiteral("select 1"), QString()};
 
     w.filter.value = QStringLiteral("DEMK");
-    w.browser.Edit9Change();
+    w.browser.listTables();
     w.grid.row = 0;
-    w.browser.DBGrid2DblClick();
+    w.browser.addTableQuery();
 
     w.filter.value = QStringLiteral("");
-    w.browser.Edit9Change();
+    w.browser.listTables();
     w.grid.row = 2;
     const QString third = w.tables().at(2);
-    w.browser.DBGrid2DblClick();
+    w.browser.addTableQuery();
 
     // A grid without rows: the name is empty.
     w.filter.value = QStringLiteral("ZZZ");
-    w.browser.Edit9Change();
+    w.browser.listTables();
     w.grid.row = -1;
-    w.browser.DBGrid2DblClick();
+    w.browser.addTableQuery();
 
     QCOMPARE(w.editor.lines,
              QStringList({QStringLiteral("select 1"), QString(), QStringLiteral("SELECT * FROM [dbo].[DEMKART] "),
@@ -599,12 +599,12 @@ void RoadServer::doubleClickQuotesTheName()
         w.query1.setSql(QStringLiteral("CREATE TABLE %1 (a int)").arg(tsql::quotedIdentifier(name)));
         w.query1.execSql();
     }
-    w.browser.Edit9Change();
+    w.browser.listTables();
     QCOMPARE(sorted(w.tables()), sorted(names));
     w.editor.lines.clear();
     for (const QString &name : names) {
         w.grid.row = int(w.tables().indexOf(name));
-        w.browser.DBGrid2DblClick();
+        w.browser.addTableQuery();
     }
     QCOMPARE(w.editor.lines,
              QStringList({QStringLiteral("SELECT * FROM [dbo].[Sipariş Detay] "),
@@ -613,7 +613,7 @@ void RoadServer::doubleClickQuotesTheName()
         w.query1.setSql(query);
         SUCCEEDS(w.query1.open());
     }
-    w.browser.Edit9Change();
+    w.browser.listTables();
     QCOMPARE(sorted(w.tables()), sorted(names));
 }
 
@@ -621,36 +621,35 @@ void RoadServer::doubleClickBeforeAnyTableList()
 {
     Window w(m_server->port());
     w.editor.lines = QStringList{QStringLiteral("kept")};
-    QCOMPARE(failure([&] { w.browser.DBGrid2DblClick(); }),
-             QStringLiteral("ADOQuery3: Field 'name' not found."));
+    QCOMPARE(failure([&] { w.browser.addTableQuery(); }), QStringLiteral("ADOQuery3: Field 'name' not found."));
     QCOMPARE(w.editor.lines, QStringList{QStringLiteral("kept")});
 }
 
 void RoadServer::closedConnectionReopens()
 {
     Window w(m_server->port());
-    w.connector.Button5Click();
-    w.connector.Button5Click();
+    w.connector.connectOrDisconnect();
+    w.connector.connectOrDisconnect();
     QVERIFY(!w.connection.isOpen());
     w.status.writes.clear();
 
     // A click in the list opens the connection again with the last string.
     w.list.items = {{QStringLiteral("VEZ_003_2024"), true}};
-    w.browser.CheckListBox1Click();
+    w.browser.useChecked();
     QVERIFY(w.connection.isOpen());
     QCOMPARE(w.status.writes, QStringList({QStringLiteral("master"), QStringLiteral("VEZ_003_2024")}));
     QCOMPARE(w.button.value, QStringLiteral("Bağlan"));
 
     // The caption says connect, the connection is open: the click fails at
     // setting the string.
-    QVERIFY(failure([&] { w.connector.Button5Click(); }) != noError);
+    QVERIFY(failure([&] { w.connector.connectOrDisconnect(); }) != noError);
     QCOMPARE(w.button.value, QStringLiteral("Bağlan"));
     QVERIFY(w.connection.isOpen());
     QCOMPARE(w.settings.saves, 1);
 
     // "+" on a closed connection opens it as well.
     w.connection.close();
-    w.databases.DEMBut1Click();
+    w.databases.fill();
     QVERIFY(w.connection.isOpen());
     QCOMPARE(w.list.count(), 5);
 }

@@ -31,15 +31,22 @@ void CannedQueriesTest::buttonsReplaceTheEditor_data()
     QTest::addColumn<QString>("year");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("EDefter Şifre") << "EdefterSiff" << "2024"
+    QTest::newRow("EDefter Şifre")
+        << "eDefter"
+        << "2024"
         << "SELECT * FROM SABITLER WHERE SABITMODUL='22' AND SABITKONU>='38' ORDER BY SABITKONU ";
-    QTest::newRow("EFatura şifre") << "efatsifre" << "2024"
+    QTest::newRow("EFatura şifre")
+        << "eFatura"
+        << "2024"
         << "SELECT * FROM SABITLER WHERE SABITMODUL='25' AND SABITKONU>='40' ORDER BY SABITKONU ";
-    QTest::newRow("FişAyrıştır") << "BitBtn2Click" << "2024" << kVoucherHead + "2024" + kVoucherTail;
-    QTest::newRow("FişAyrıştır, text as typed") << "BitBtn2Click" << " Ş 12 " << kVoucherHead + " Ş 12 " + kVoucherTail;
-    QTest::newRow("FişAyrıştır, empty") << "BitBtn2Click" << "" << kVoucherHead + kVoucherTail;
-    QTest::newRow("FişAyrıştır, quotes doubled") << "BitBtn2Click" << "O'1''"
-        << kVoucherHead + "O''1''''" + kVoucherTail;
+    QTest::newRow("FişAyrıştır") << "voucher"
+                                 << "2024" << kVoucherHead + "2024" + kVoucherTail;
+    QTest::newRow("FişAyrıştır, text as typed") << "voucher"
+                                                << " Ş 12 " << kVoucherHead + " Ş 12 " + kVoucherTail;
+    QTest::newRow("FişAyrıştır, empty") << "voucher"
+                                        << "" << kVoucherHead + kVoucherTail;
+    QTest::newRow("FişAyrıştır, quotes doubled") << "voucher"
+                                                 << "O'1''" << kVoucherHead + "O''1''''" + kVoucherTail;
 }
 
 void CannedQueriesTest::buttonsReplaceTheEditor()
@@ -53,12 +60,12 @@ void CannedQueriesTest::buttonsReplaceTheEditor()
     plain::TextBox yearBox(year);
     CannedQueries canned(editor, yearBox);
     const auto press = [&] {
-        if (button == QLatin1String("EdefterSiff"))
-            canned.EdefterSiff();
-        else if (button == QLatin1String("efatsifre"))
-            canned.efatsifre();
+        if (button == QLatin1String("eDefter"))
+            canned.loadEDefterQuery();
+        else if (button == QLatin1String("eFatura"))
+            canned.loadEFaturaQuery();
         else
-            canned.BitBtn2Click();
+            canned.loadVoucherQuery();
     };
     press();
     QCOMPARE(editor.lines, QStringList{expected});
@@ -71,7 +78,7 @@ void CannedQueriesTest::yearBoxIsReadAtThePress()
     plain::Editor editor;
     plain::TextBox yearBox(QStringLiteral("2023"));
     CannedQueries canned(editor, yearBox);
-    canned.BitBtn2Click();
+    canned.loadVoucherQuery();
     yearBox.value = QStringLiteral("2025");
     QCOMPARE(editor.text(), kVoucherHead + "2023" + kVoucherTail);
 }

@@ -189,7 +189,7 @@ void FailingLineTest::execSqlNamesTheEditorLine()
     statements.setRecorder(m_recorder.get());
     m_editor.setText(QStringLiteral("USE [%1]\nSELECT 1\n\nSELECT * FROM YOK").arg(m_list.items.first().first));
     try {
-        statements.Button3Click();
+        statements.execSql();
         QFAIL("no error");
     } catch (const Error &e) {
         QCOMPARE(e.serverLine(), 4);

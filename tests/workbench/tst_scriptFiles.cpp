@@ -138,9 +138,9 @@ void ScriptFilesTest::loadAndSave()
     dialogs.saveAnswers << target;
     ScriptFiles files(editor, dialogs);
 
-    files.AcClick();
+    files.open();
     QCOMPARE(editor.text(), editorText);
-    files.KaydetClick();
+    files.save();
     QCOMPARE(readAll(target), saved);
 
     // And the saved file reads back to the same text.
@@ -156,11 +156,11 @@ void ScriptFilesTest::textThatNoLongerFitsWindows1254IsSavedAsUtf8()
     dialogs.openAnswers << source;
     dialogs.saveAnswers << source;
     ScriptFiles files(editor, dialogs);
-    files.AcClick();
+    files.open();
     QCOMPARE(files.encoding(), ScriptEncoding::Windows1254);
 
     editor.setText(editor.text() + QStringLiteral(" -- ✓ Ω"));
-    files.KaydetClick();
+    files.save();
     const QByteArray bytes = readAll(source);
     QCOMPARE(bytes, (QStringLiteral("SELECT '") + kTurkish + QStringLiteral("' -- ✓ Ω")).toUtf8());
     QCOMPARE(ScriptFiles::readScript(source).text, editor.text());
@@ -177,10 +177,10 @@ void ScriptFilesTest::newTextIsSavedAsUtf8()
     dialogs.openAnswers << source;
     dialogs.saveAnswers << target;
     ScriptFiles files(editor, dialogs);
-    files.AcClick();
-    files.YeniClick();
+    files.open();
+    files.newScript();
     editor.addLine(kTurkish);
-    files.KaydetClick();
+    files.save();
     QCOMPARE(readAll(target), kTurkish.toUtf8());
 }
 
@@ -216,14 +216,14 @@ void ScriptFilesTest::cancelledDialogsChangeNothing()
     dialogs.openAnswers << first << std::nullopt;
     dialogs.saveAnswers << std::nullopt;
     ScriptFiles files(editor, dialogs);
-    files.AcClick();
+    files.open();
     editor.setText(QStringLiteral("edited"));
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
 
     if (save)
-        files.KaydetClick();
+        files.save();
     else
-        files.AcClick();
+        files.open();
 
     QCOMPARE(editor.text(), QStringLiteral("edited"));
     QCOMPARE(readAll(first), QByteArray("SELECT 1"));
@@ -245,21 +245,21 @@ void ScriptFilesTest::rememberedNames()
     // Nothing loaded or saved yet: no name proposed; then the save dialog
     // proposes its own last name.
     dialogs.saveAnswers << other << std::nullopt;
-    files.KaydetClick();
-    files.KaydetClick();
+    files.save();
+    files.save();
     QCOMPARE(dialogs.saveProposals, (QStringList{QString(), other}));
 
     // Once a file was loaded, "Kaydet" proposes it, even after saving elsewhere.
     dialogs.openAnswers << loaded << std::nullopt;
     dialogs.saveAnswers << third << loaded;
-    files.AcClick();
-    files.KaydetClick();
-    files.KaydetClick();
+    files.open();
+    files.save();
+    files.save();
     QCOMPARE(dialogs.saveProposals.mid(2), (QStringList{loaded, loaded}));
     QCOMPARE(files.saveName(), loaded);
 
     // The open dialog proposes its own last name; a cancel keeps it.
-    files.AcClick();
+    files.open();
     QCOMPARE(dialogs.openProposals, (QStringList{QString(), loaded}));
     QCOMPARE(files.openName(), loaded);
     QCOMPARE(readAll(third), QByteArray("SELECT 1"));
@@ -274,10 +274,10 @@ void ScriptFilesTest::yeniThenKaydetEmptiesTheLoadedFile()
     dialogs.openAnswers << loaded;
     dialogs.saveAnswers << loaded;
     ScriptFiles files(editor, dialogs);
-    files.AcClick();
-    files.YeniClick();
+    files.open();
+    files.newScript();
     QCOMPARE(editor.text(), QString());
-    files.KaydetClick();
+    files.save();
     QCOMPARE(dialogs.saveProposals, QStringList{loaded});
     QCOMPARE(readAll(loaded), QByteArray());
 }
@@ -291,7 +291,7 @@ void ScriptFilesTest::unreadableFileLeavesEditorAlone()
     dialogs.openAnswers << missing;
     ScriptFiles files(editor, dialogs);
     try {
-        files.AcClick();
+        files.open();
         QFAIL("reading a missing file must fail");
     } catch (const Error &e) {
         QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
@@ -319,7 +319,7 @@ void ScriptFilesTest::failedSaveKeepsTheOldFile()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
     try {
-        files.KaydetClick();
+        files.save();
     } catch (const Error &e) {
         message = e.message();
     }
@@ -342,7 +342,7 @@ void ScriptFilesTest::unwritableTargetRaises()
     ScriptedDialogs dialogs;
     dialogs.saveAnswers << target;
     ScriptFiles files(editor, dialogs);
-    QVERIFY_THROWS_EXCEPTION(Error, files.KaydetClick());
+    QVERIFY_THROWS_EXCEPTION(Error, files.save());
     QCOMPARE(editor.text(), QStringLiteral("SELECT 1"));
     QVERIFY(!QFile::exists(target));
 }
@@ -365,11 +365,11 @@ void ScriptFilesTest::savesInPlaceInFolderWithoutCreateRights()
         if (!nobody.active())
             QSKIP("cannot act as another user here");
         QVERIFY(!QFile(path(QStringLiteral("probe"))).open(QIODevice::WriteOnly));
-        files.KaydetClick();
+        files.save();
         // A new file there stays refused, with the name in the message.
         QString message;
         try {
-            files.KaydetClick();
+            files.save();
         } catch (const Error &e) {
             message = e.message();
         }

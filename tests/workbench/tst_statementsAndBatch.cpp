@@ -116,7 +116,7 @@ void WorkbenchStandinTest::execSqlShowsTheCurrentDatabase()
 {
     Statements statements(*m_shared, {m_editor, m_status, m_busy, *m_form});
     m_editor.setText(QStringLiteral("USE VEZ_001_2024\nSELECT * FROM SABITLER;\nUSE VEZ_002_2024"));
-    STEP(statements.Button3Click());
+    STEP(statements.execSql());
     QCOMPARE(m_status.value, QStringLiteral("VEZ_002_2024"));
     QVERIFY(!m_busy.busy);
     QVERIFY(!m_form->isVisible());
@@ -124,7 +124,7 @@ void WorkbenchStandinTest::execSqlShowsTheCurrentDatabase()
 
     // It stays current for later statements of any command.
     m_editor.setText(QStringLiteral("SELECT DB_NAME() AS N"));
-    STEP(statements.Button4Click());
+    STEP(statements.open());
     QCOMPARE(cell(m_form->DBGrid1()->model(), 0, 0), QStringLiteral("VEZ_002_2024"));
 }
 
@@ -135,7 +135,7 @@ void WorkbenchStandinTest::openRunsTheWholeBatchAndShowsRows()
     m_editor.setText(QStringLiteral("USE VEZ_003_2024\n"
                                     "UPDATE SABITLER SET SABITDEGER = 'güncellendi' WHERE SABITMODUL = 22\n"
                                     "SELECT SABITKONU, SABITDEGER FROM SABITLER WHERE SABITMODUL = 22"));
-    STEP(statements.Button4Click());
+    STEP(statements.open());
     QVERIFY(m_form->isVisible());
     QVERIFY(!m_busy.busy);
     QCOMPARE(m_status.value, QStringLiteral("unchanged"));
@@ -151,7 +151,7 @@ void WorkbenchStandinTest::openWithoutRowsetFails()
     Statements statements(*m_shared, {m_editor, m_status, m_busy, *m_form});
     m_editor.setText(QStringLiteral("USE VEZ_004_2024\nUPDATE SABITLER SET SABITDEGER = 'x' WHERE SABITMODUL = 25"));
     try {
-        statements.Button4Click();
+        statements.open();
         QFAIL("an Open without a rowset must fail");
     } catch (const Error &e) {
         QCOMPARE(e.message(), QStringLiteral("ADOQuery1: CommandText does not return a result set"));
@@ -160,7 +160,7 @@ void WorkbenchStandinTest::openWithoutRowsetFails()
     QVERIFY(m_busy.busy);
     // The update ran all the same.
     m_editor.setText(QStringLiteral("SELECT COUNT(*) AS N FROM SABITLER WHERE SABITMODUL = 25 AND SABITDEGER <> 'x'"));
-    STEP(statements.Button4Click());
+    STEP(statements.open());
     QCOMPARE(cell(m_form->DBGrid1()->model(), 0, 0), QStringLiteral("0"));
 }
 
@@ -176,7 +176,7 @@ void WorkbenchStandinTest::emptyEditorFails()
     QFETCH(bool, open);
     Statements statements(*m_shared, {m_editor, m_status, m_busy, *m_form});
     m_status.value = QStringLiteral("unchanged");
-    QVERIFY_THROWS_EXCEPTION(Error, open ? statements.Button4Click() : statements.Button3Click());
+    QVERIFY_THROWS_EXCEPTION(Error, open ? statements.open() : statements.execSql());
     QCOMPARE(m_status.value, QStringLiteral("unchanged"));
     QVERIFY(!m_form->isVisible());
 }
@@ -185,7 +185,7 @@ void WorkbenchStandinTest::goLineIsRejectedByTheServer()
 {
     Statements statements(*m_shared, {m_editor, m_status, m_busy, *m_form});
     m_editor.setText(QStringLiteral("SELECT 1 AS A\nGO\nSELECT 2 AS B"));
-    QVERIFY_THROWS_EXCEPTION(Error, statements.Button3Click());
+    QVERIFY_THROWS_EXCEPTION(Error, statements.execSql());
     QCOMPARE(m_status.value, QString());
 }
 
@@ -193,13 +193,13 @@ void WorkbenchStandinTest::resultWindowEmptiesOnLaterStatements()
 {
     Statements statements(*m_shared, {m_editor, m_status, m_busy, *m_form});
     m_editor.setText(QStringLiteral("USE VEZ_001_2024\nSELECT * FROM MUHHAR"));
-    STEP(statements.Button4Click());
+    STEP(statements.open());
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->DBGrid1()->model()->rowCount() > 0);
     QVERIFY(m_form->cxGrid1DBTableView1()->model()->rowCount() > 0);
 
     m_editor.setText(QStringLiteral("SELECT 1 AS A"));
-    STEP(statements.Button3Click());
+    STEP(statements.execSql());
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->DBGrid1()->model()->rowCount(), 0);
     QCOMPARE(m_form->cxGrid1DBTableView1()->model()->rowCount(), 0);
@@ -221,10 +221,10 @@ void WorkbenchStandinTest::bottomGridColumns()
     Statements statements(*m_shared, {m_editor, m_status, m_busy, *m_form});
     STEP(m_shared->execSql(QStringLiteral("USE VEZ_001_2024")));
     if (voucher)
-        STEP(canned.BitBtn2Click());
+        STEP(canned.loadVoucherQuery());
     else
         m_editor.setText(QStringLiteral("SELECT SABITMODUL, SABITKONU FROM SABITLER"));
-    STEP(statements.Button4Click());
+    STEP(statements.open());
 
     const QAbstractItemModel *top = m_form->DBGrid1()->model();
     const QAbstractItemModel *bottom = m_form->cxGrid1DBTableView1()->model();
@@ -252,7 +252,7 @@ void WorkbenchStandinTest::bottomRowsGrowToFitTheirText()
 {
     Statements statements(*m_shared, {m_editor, m_status, m_busy, *m_form});
     m_editor.setText(QStringLiteral("USE VEZ_001_2024\nSELECT * FROM MUHHAR ORDER BY MUHHARSIRANO"));
-    STEP(statements.Button4Click());
+    STEP(statements.open());
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     QTableView *bottom = m_form->cxGrid1DBTableView1();
     const int oneLine = bottom->verticalHeader()->defaultSectionSize();
