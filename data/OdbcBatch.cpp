@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,15 @@ namespace {
 
 constexpr SQLSMALLINT kSqlSsTime2 = -154;            // SQL Server's time(n)
 constexpr SQLULEN kBlockRows = 512;                  // rows per SQLFetchScroll
+
+// The canceller of the batch this thread is running, if any.
+thread_local OdbcCanceller *t_canceller = nullptr;
+
+// A call that waits for the server, made where a Cancel may reach it.
+template <typename Call> SQLRETURN waiting(Call &&call, bool sends = false)
+{
+    return t_canceller ? t_canceller->during(std::forward<Call>(call), sends) : call();
+}
 constexpr SQLULEN kMaxBoundChars = 4000;             // longer texts are read in pieces
 constexpr std::size_t kMaxBlockBytes = 16u << 20;    // cap on one block's buffers
 constexpr SQLLEN kPieceChars = 16384;                // piece size for long values
@@ -264,7 +274,7 @@ std::unique_ptr<ResultSet> ResultReader::read(SQLSMALLINT columnCount)
 
     for (;;) {
         fetched = 0;
-        const SQLRETURN rc = SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0);
+        const SQLRETURN rc = waiting([&] { return SQLFetchScroll(m_stmt, SQL_FETCH_NEXT, 0); });
         if (rc == SQL_NO_DATA) {
             // Messages that follow the rows come with the end of data.
             if (m_onInfo)
@@ -287,7 +297,10 @@ std::unique_ptr<ResultSet> ResultReader::read(SQLSMALLINT columnCount)
                 appendLong(*rs, int(i));
                 continue;
             }
-            const SQLRETURN g = SQLGetData(m_stmt, SQLUSMALLINT(i + 1), cTypeOf(r.binding), r.data.data(), r.elementBytes, r.indicators.data());
+            const SQLRETURN g = waiting([&] {
+                return SQLGetData(m_stmt, SQLUSMALLINT(i + 1), cTypeOf(r.binding), r.data.data(), r.elementBytes,
+                                  r.indicators.data());
+            });
             odbcCheck(g, SQL_HANDLE_STMT, m_stmt, "SQLGetData");
             appendFetched(*rs, int(i), r.data.data(), r.indicators[0]);
         }
@@ -400,7 +413,9 @@ void ResultReader::appendLong(ResultSet &rs, int column)
     QString value;
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(m_stmt, SQLUSMALLINT(column + 1), SQL_C_WCHAR, m_piece.data(), capacityBytes, &indicator);
+        const SQLRETURN rc = waiting([&] {
+            return SQLGetData(m_stmt, SQLUSMALLINT(column + 1), SQL_C_WCHAR, m_piece.data(), capacityBytes, &indicator);
+        });
         if (rc == SQL_NO_DATA)
             break;
         odbcCheck(rc, SQL_HANDLE_STMT, m_stmt, "SQLGetData");
@@ -435,7 +450,7 @@ void ResultReader::unbind()
 void drainRows(SQLHSTMT stmt, std::optional<Error> &firstError, const std::function<void()> &onInfo)
 {
     for (;;) {
-        const SQLRETURN rc = SQLFetch(stmt);
+        const SQLRETURN rc = waiting([&] { return SQLFetch(stmt); });
         if (rc == SQL_NO_DATA) {
             if (onInfo)
                 onInfo();
@@ -580,11 +595,40 @@ void OdbcCanceller::detach()
 
 void OdbcCanceller::cancel()
 {
-    // Under the lock, so the handle cannot be freed while the driver uses it.
+    // A request takes far less than this to write; the cancel comes after it.
+    constexpr auto kRequestWritten = std::chrono::milliseconds(50);
+    for (;;) {
+        // Under the lock, so the handle cannot be freed, nor the call left,
+        // while the driver cancels.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_requested = true;
+        if (!m_statement || !m_inCall)
+            return;
+        const auto since = m_sendStarted ? std::chrono::steady_clock::now() - *m_sendStarted : kRequestWritten;
+        if (since >= kRequestWritten) {
+            SQLCancel(m_statement);
+            return;
+        }
+        lock.unlock();
+        std::this_thread::sleep_for(kRequestWritten - since);
+    }
+}
+
+void OdbcCanceller::enterCall(bool sends)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_requested = true;
-    if (m_statement)
-        SQLCancel(m_statement);
+    if (m_requested)
+        throw cancelledError();
+    m_inCall = true;
+    m_sendStarted.reset();
+    if (sends)
+        m_sendStarted = std::chrono::steady_clock::now();
+}
+
+void OdbcCanceller::leaveCall()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_inCall = false;
 }
 
 bool OdbcCanceller::requested() const
@@ -609,9 +653,11 @@ public:
     {
         if (m_canceller && !m_canceller->attach(statement))
             throw cancelledError();
+        t_canceller = m_canceller;
     }
     ~CancelScope()
     {
+        t_canceller = nullptr;
         if (m_canceller)
             m_canceller->detach();
     }
@@ -660,7 +706,7 @@ private:
 
 bool BatchWalk::run(const QString &sql)
 {
-    SQLRETURN rc = SQLExecDirectW(m_h, odbcText(sql), SQLINTEGER(sql.size()));
+    SQLRETURN rc = waiting([&] { return SQLExecDirectW(m_h, odbcText(sql), SQLINTEGER(sql.size())); }, true);
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
         noteError(QStringLiteral("The statement failed"));
     else
@@ -673,7 +719,7 @@ bool BatchWalk::run(const QString &sql)
             readResult();
         else if (rc == SQL_ERROR && m_connection.isDead())
             return false;
-        rc = SQLMoreResults(m_h);
+        rc = waiting([&] { return SQLMoreResults(m_h); });
         if (rc == SQL_NO_DATA) {
             keepInfo(); // messages after the last result
             return true;

@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <memory>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace yorsabat::data {
@@ -48,15 +50,37 @@ public:
     bool attach(SQLHSTMT statement);
     void detach();
     // Any thread. Sticks until reset(), so a cancel that comes between two
-    // calls of the batch still ends it.
+    // calls of the batch still ends it. The driver's cancel is sent only
+    // while the batch waits in one of its calls: sent between two calls it
+    // would close the statement under the feet of the next one, which the
+    // driver does not guard against.
     void cancel();
     bool requested() const;
     void reset();
 
+    // Runs one of the batch's waiting calls (execute, next result, fetch)
+    // on the batch's thread; raises the cancelled error instead when a
+    // cancel came since the last one.
+    // `sends`: the call writes the request first (execute).
+    template <typename Call> SQLRETURN during(Call &&call, bool sends)
+    {
+        enterCall(sends);
+        const SQLRETURN rc = call();
+        leaveCall();
+        return rc;
+    }
+
 private:
+    void enterCall(bool sends);
+    void leaveCall();
+
     mutable std::mutex m_mutex;
     SQLHSTMT m_statement = nullptr;
     bool m_requested = false;
+    bool m_inCall = false;
+    // When the current call began writing its request; a cancel waits for
+    // the request to be out, since the driver writes both into one buffer.
+    std::optional<std::chrono::steady_clock::time_point> m_sendStarted;
 };
 
 struct OdbcBatchOptions

@@ -1,4 +1,5 @@
 #include "core/Error.h"
+#include "data/OdbcBatch.h"
 #include "tests/support/PlainPorts.h"
 #include "run/BatchProgress.h"
 #include "run/ui/BatchRunner.h"
@@ -39,7 +40,7 @@ struct Journal : SharedQuery
         const bool ran = cancelOn.removeOne(QStringLiteral("ran:") + sql);
         if (ran || cancelOn.removeOne(sql)) {
             ranToEnd = ran;
-            throw Error(QStringLiteral("İşlem iptal edildi."), QStringLiteral("HY008"), 0);
+            throw data::cancelledError();
         }
         if (sql.startsWith(QLatin1String("USE [")))
             current = sql.mid(5, sql.size() - 6).replace(QLatin1String("]]"), QLatin1String("]"));
@@ -529,7 +530,7 @@ void BatchRunnerTest::continueModeStopsAtCancel()
         {
             Journal::execSql(sql);
             if (sql == u"slow")
-                throw Error(QStringLiteral("İşlem iptal edildi."), QStringLiteral("HY008"), 0);
+                throw data::cancelledError();
         }
     };
     CancelOn query;
