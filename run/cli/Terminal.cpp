@@ -89,25 +89,31 @@ bool isTerminal(std::FILE *stream)
 
 std::optional<QString> askLine(const QString &prompt, bool hidden)
 {
-    writeText(stderr, prompt);
-    if (!hidden || !isTerminal(stdin))
+    if (!hidden || !isTerminal(stdin)) {
+        writeText(stderr, prompt);
         return readStandardInputLine();
+    }
+    // Echo goes off before the prompt shows: nothing typed at it is echoed.
 #ifdef _WIN32
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     const bool echoOff = GetConsoleMode(input, &mode) && SetConsoleMode(input, mode & ~DWORD(ENABLE_ECHO_INPUT));
+    writeText(stderr, prompt);
     std::optional<QString> line = readStandardInputLine();
     if (echoOff)
         SetConsoleMode(input, mode);
 #else
-    if (::tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0)
+    if (::tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0) {
+        writeText(stderr, prompt);
         return readStandardInputLine();
+    }
     struct sigaction restoring = {}, previous = {};
     restoring.sa_handler = restoreEchoAndEnd;
     ::sigaction(SIGINT, &restoring, &previous);
     termios silent = g_savedTerminal;
     silent.c_lflag &= ~tcflag_t(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    writeText(stderr, prompt);
     std::optional<QString> line = readStandardInputLine();
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
     ::sigaction(SIGINT, &previous, nullptr);
