@@ -505,6 +505,12 @@ struct Engine::State
     }
 
     void ownConnectionWork(int server, data::Connection &connection);
+    // The queues, and the engine's own connections (with the server each is for).
+    void prepare(std::vector<std::unique_ptr<data::Connection>> &own, std::vector<int> &ownServer);
+    void runSharedLane(RunObserver &observer, bool alone, const std::function<bool()> &cancelAsked,
+                       const std::function<void(Report &)> &takeIn, const std::function<void()> &takeInReports);
+    // A USE back to target `where`'s database, unless the connection is there.
+    void returnSharedTo(int where, RunSummary &summary);
 };
 
 void Engine::State::ownConnectionWork(int server, data::Connection &connection)
@@ -612,92 +618,184 @@ void Engine::cancel()
     m_state->changed.notify_all();
 }
 
-RunSummary Engine::run(RunObserver &observer)
+namespace {
+
+// What the calling thread makes of the reports: the summary, and the
+// observer told in order.
+class Gathering
 {
-    State &state = *m_state;
-    const Plan &plan = state.plan;
-    RunSummary summary;
-    const int total = int(plan.targets.size());
-    summary.outcomes = QList<TurnOutcome>(total, notStarted());
-    if (total == 0)
-        return summary;
-
-    const int servers = std::max(1, int(plan.servers.size()));
-    state.queues.assign(size_t(servers), {});
-    for (int i = 0; i < total; ++i)
-        state.queues[size_t(std::clamp(plan.targets.at(i).server, 0, servers - 1))].push_back(i);
-    state.next = std::make_unique<std::atomic<int>[]>(size_t(servers));
-    for (int s = 0; s < servers; ++s)
-        state.next[size_t(s)] = 0;
-
-    // Connections per server: as many as the options allow and it has
-    // targets; the shared query is server 0's first.
-    const int perServer = std::clamp(plan.options.parallelConnections, 1, RunOptions::kMaxParallelConnections);
-    std::vector<std::unique_ptr<data::Connection>> own;
-    std::vector<int> ownServer;
-    for (int s = 0; s < servers; ++s) {
-        const int count = std::min(perServer, int(state.queues[size_t(s)].size()));
-        const int extra = (s == 0 && state.shared) ? count - 1 : count;
-        for (int k = 0; k < extra; ++k) {
-            own.push_back(std::make_unique<data::Connection>());
-            own.back()->setConnectionString(s < plan.servers.size() ? plan.servers.at(s).connectionString
-                                                                    : state.shared->connectionString());
-            ownServer.push_back(s);
-        }
+public:
+    Gathering(RunObserver &observer, int total) : m_observer(observer), m_total(total)
+    {
+        summary.outcomes = QList<TurnOutcome>(total, notStarted());
     }
-    const bool sharedAlone = state.shared && own.empty();
-    for (auto &connection : own)
-        state.connections.push_back(connection.get());
 
-    std::exception_ptr firstFailure, firstCancel;
-    int failedIndex = -1;
-    int lastTaken = -1;
-    const auto takeIn = [&](Report &report) {
+    void takeIn(Report &report)
+    {
         switch (report.what) {
         case Report::What::Row:
-            observer.batchRecorded(report.row);
+            m_observer.batchRecorded(report.row);
             break;
         case Report::What::NoLogin:
             ++summary.loginsRefused;
-            observer.batchRecorded(report.row);
+            m_observer.batchRecorded(report.row);
             if (summary.firstError.isEmpty())
                 summary.firstError = report.outcome.error;
             break;
         case Report::What::Starting:
             lastTaken = std::max(lastTaken, report.index);
-            observer.turnStarting(report.index, ++state.started, total);
+            m_observer.turnStarting(report.index, ++m_started, m_total);
             break;
         case Report::What::Rows:
             if (report.rows)
-                observer.rowsRead(report.index, std::move(report.rows));
+                m_observer.rowsRead(report.index, std::move(report.rows));
             break;
-        case Report::What::Ended: {
-            const TurnOutcome &outcome = report.outcome;
-            summary.outcomes[report.index] = outcome;
-            if (outcome.completed()) {
-                ++summary.done;
-            } else if (outcome.kind == TurnOutcome::Kind::Failed) {
-                ++summary.failed;
-                if (!firstFailure) {
-                    firstFailure = outcome.thrown;
-                    failedIndex = report.index;
-                }
-                if (summary.firstError.isEmpty())
-                    summary.firstError = outcome.error;
-            } else if (outcome.kind == TurnOutcome::Kind::Cancelled && !firstCancel) {
-                firstCancel = outcome.thrown;
+        case Report::What::Ended:
+            takeInEnded(report.index, report.outcome);
+            break;
+        }
+    }
+
+    RunSummary summary;
+    int lastTaken = -1;   // the furthest target taken
+    int failedIndex = -1; // the first target that failed
+
+private:
+    void takeInEnded(int index, const TurnOutcome &outcome)
+    {
+        summary.outcomes[index] = outcome;
+        if (outcome.completed()) {
+            ++summary.done;
+        } else if (outcome.kind == TurnOutcome::Kind::Failed) {
+            ++summary.failed;
+            if (!summary.failureError) {
+                summary.failureError = outcome.thrown;
+                failedIndex = index;
             }
-            observer.turnEnded(report.index, outcome);
-            break;
+            if (summary.firstError.isEmpty())
+                summary.firstError = outcome.error;
+        } else if (outcome.kind == TurnOutcome::Kind::Cancelled && !summary.cancelError) {
+            summary.cancelError = outcome.thrown;
         }
+        m_observer.turnEnded(index, outcome);
+    }
+
+    RunObserver &m_observer;
+    int m_total;
+    int m_started = 0;
+};
+
+} // namespace
+
+void Engine::State::prepare(std::vector<std::unique_ptr<data::Connection>> &own, std::vector<int> &ownServer)
+{
+    const int servers = std::max(1, int(plan.servers.size()));
+    queues.assign(size_t(servers), {});
+    for (int i = 0; i < plan.targets.size(); ++i)
+        queues[size_t(std::clamp(plan.targets.at(i).server, 0, servers - 1))].push_back(i);
+    next = std::make_unique<std::atomic<int>[]>(size_t(servers));
+    for (int s = 0; s < servers; ++s)
+        next[size_t(s)] = 0;
+
+    // Connections per server: as many as the options allow and it has
+    // targets; the shared query is server 0's first.
+    const int perServer = std::clamp(plan.options.parallelConnections, 1, RunOptions::kMaxParallelConnections);
+    for (int s = 0; s < servers; ++s) {
+        const int count = std::min(perServer, int(queues[size_t(s)].size()));
+        const int extra = (s == 0 && shared) ? count - 1 : count;
+        for (int k = 0; k < extra; ++k) {
+            own.push_back(std::make_unique<data::Connection>());
+            own.back()->setConnectionString(s < plan.servers.size() ? plan.servers.at(s).connectionString
+                                                                    : shared->connectionString());
+            ownServer.push_back(s);
         }
+    }
+    for (auto &connection : own)
+        connections.push_back(connection.get());
+}
+
+void Engine::State::runSharedLane(RunObserver &observer, bool alone, const std::function<bool()> &cancelAsked,
+                                  const std::function<void(Report &)> &takeIn, const std::function<void()> &takeInReports)
+{
+    // The shared connection takes its share here and takes in the others'
+    // reports in between. Alone, it is Cancelled between statements by the
+    // window, which cancels what runs.
+    Lane lane{*shared, sharedRecorder, plan.options, cancelAsked, !alone, {}, nullptr, 0};
+    int current = -1;
+    lane.rowsSink = [&observer, &current](std::unique_ptr<data::ResultSet> rows) {
+        observer.rowsRead(current, std::move(rows));
     };
+    while (!cancelAsked()) {
+        const int index = take(0);
+        if (index < 0)
+            break;
+        current = index;
+        Report starting;
+        starting.what = Report::What::Starting;
+        starting.index = index;
+        takeInReports();
+        takeIn(starting);
+        // One connection reads the text afresh for every database.
+        const QString text = alone && plan.textSource ? plan.textSource() : plan.text;
+        const auto steps = plan.steps ? plan.steps : [&text](Turn &turn) { turn.runScript(text, false); };
+        Report ended;
+        ended.what = Report::What::Ended;
+        ended.index = index;
+        ended.outcome = runOneTurn(lane, plan.targets.at(index), steps);
+        if (ended.outcome.kind == TurnOutcome::Kind::Cancelled)
+            cancelAll();
+        else if (stopsAfter(ended.outcome))
+            stop = true;
+        takeInReports();
+        takeIn(ended);
+        // A Cancel pressed while this turn ran counts once it has ended,
+        // also after the last target.
+        if (alone && cancelAsked())
+            break;
+    }
+}
+
+void Engine::State::returnSharedTo(int where, RunSummary &summary)
+{
+    if (where < 0 || plan.targets.at(where).server != 0)
+        return;
+    const QString name = plan.targets.at(where).database;
+    try {
+        if (shared->currentDatabase().compare(name, Qt::CaseInsensitive) != 0) {
+            const QString use = tsql::useStatement(name);
+            const RunRecorder::Scope scope(sharedRecorder, Kind::Own, use, name);
+            shared->execSql(use);
+        }
+    } catch (const Error &e) {
+        // The failure that stopped the run (or the count of failures) is the
+        // one to report; this one is in the log.
+        if (!summary.cancelled && summary.failed == 0) {
+            summary.failureError = std::current_exception();
+            summary.firstError = e.message();
+        }
+    }
+}
+
+RunSummary Engine::run(RunObserver &observer)
+{
+    State &state = *m_state;
+    const Plan &plan = state.plan;
+    Gathering gathering(observer, int(plan.targets.size()));
+    if (plan.targets.isEmpty())
+        return gathering.summary;
+
+    std::vector<std::unique_ptr<data::Connection>> own;
+    std::vector<int> ownServer;
+    state.prepare(own, ownServer);
+    const bool sharedAlone = state.shared && own.empty();
+
+    const auto takeIn = [&](Report &report) { gathering.takeIn(report); };
     const auto takeInReports = [&] {
         std::deque<Report> reports = state.takeReports();
         for (Report &report : reports)
-            takeIn(report);
+            gathering.takeIn(report);
     };
-    const auto cancelAsked = [&] {
+    const std::function<bool()> cancelAsked = [&] {
         if (!state.cancelled && (state.cancelAsked || observer.cancelRequested()))
             state.cancelAll();
         return state.cancelled.load();
@@ -721,43 +819,8 @@ RunSummary Engine::run(RunObserver &observer)
         });
         rowsTimer.start();
     }
-    if (state.shared) {
-        // The shared connection takes its share here and takes in the
-        // others' reports in between.
-        Lane lane{*state.shared, state.sharedRecorder, plan.options, cancelAsked, !sharedAlone, {}, nullptr, 0};
-        int current = -1;
-        lane.rowsSink = [&observer, &current](std::unique_ptr<data::ResultSet> rows) {
-            observer.rowsRead(current, std::move(rows));
-        };
-        while (!cancelAsked()) {
-            const int index = state.take(0);
-            if (index < 0)
-                break;
-            current = index;
-            Report starting;
-            starting.what = Report::What::Starting;
-            starting.index = index;
-            takeInReports();
-            takeIn(starting);
-            // One connection reads the text afresh for every database.
-            const QString text = sharedAlone && plan.textSource ? plan.textSource() : plan.text;
-            const auto steps = plan.steps ? plan.steps : [&text](Turn &turn) { turn.runScript(text, false); };
-            Report ended;
-            ended.what = Report::What::Ended;
-            ended.index = index;
-            ended.outcome = runOneTurn(lane, plan.targets.at(index), steps);
-            if (ended.outcome.kind == TurnOutcome::Kind::Cancelled)
-                state.cancelAll();
-            else if (state.stopsAfter(ended.outcome))
-                state.stop = true;
-            takeInReports();
-            takeIn(ended);
-            // A Cancel pressed while this turn ran counts once it has ended,
-            // also after the last target.
-            if (sharedAlone && cancelAsked())
-                break;
-        }
-    }
+    if (state.shared)
+        state.runSharedLane(observer, sharedAlone, cancelAsked, takeIn, takeInReports);
     for (;;) {
         takeInReports();
         cancelAsked();
@@ -777,34 +840,16 @@ RunSummary Engine::run(RunObserver &observer)
     }
     own.clear();
 
+    RunSummary &summary = gathering.summary;
     summary.cancelled = state.cancelled;
-    summary.cancelError = firstCancel;
-    summary.failureError = firstFailure;
     if (summary.cancelled && summary.firstError.isEmpty())
         summary.firstError = data::kCancelledMessage;
-
     // The shared connection ends where a run on it alone would have: in the
     // last database taken, or the one whose failure stopped the run.
-    if (state.shared && !sharedAlone) {
-        const int where = firstFailure && !plan.options.continueOnError ? failedIndex : lastTaken;
-        if (where >= 0 && plan.targets.at(where).server == 0) {
-            const QString name = plan.targets.at(where).database;
-            try {
-                if (state.shared->currentDatabase().compare(name, Qt::CaseInsensitive) != 0) {
-                    const QString use = tsql::useStatement(name);
-                    const RunRecorder::Scope scope(state.sharedRecorder, Kind::Own, use, name);
-                    state.shared->execSql(use);
-                }
-            } catch (const Error &e) {
-                // The failure that stopped the run (or the count of failures)
-                // is the one to report; this one is in the log.
-                if (!summary.cancelled && summary.failed == 0) {
-                    summary.failureError = std::current_exception();
-                    summary.firstError = e.message();
-                }
-            }
-        }
-    }
+    if (state.shared && !sharedAlone)
+        state.returnSharedTo(summary.failureError && !plan.options.continueOnError ? gathering.failedIndex
+                                                                                   : gathering.lastTaken,
+                             summary);
     return summary;
 }
 

@@ -56,8 +56,8 @@ public:
     // The report commands, each producing its report in the current database.
     struct Reports
     {
-        std::function<void()> detailed; // DEMDetayli
-        std::function<void()> summary;  // DEMOzet
+        std::function<void()> detailed; // "Demirbaş Detaylı"
+        std::function<void()> summary;  // the summary report
     };
 
     BatchRunner(SharedQuery &query, const Controls &controls, Reports reports = {});

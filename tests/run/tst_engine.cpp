@@ -192,9 +192,29 @@ void EngineTest::outcomesFollowTheServer()
     plan.options.transactionPerDatabase = transaction;
     plan.options.parallelConnections = connections;
     Recorder observer;
-    const RunSummary summary = runPlan(plan, window, observer);
+    RunLog sharedLog;
+    const RunSummary summary = runPlan(plan, window, observer, &sharedLog);
 
     QCOMPARE(kinds(summary), outcomes);
+    // The records: a failed row for every failed target, none for the others;
+    // each done target's script batches logged as done.
+    QList<RunLogEntry> records = observer.rows;
+    for (qsizetype i = 0; i < sharedLog.size(); ++i)
+        records << sharedLog.at(i);
+    for (int i = 0; i < names.size(); ++i) {
+        int failedRows = 0, doneRows = 0;
+        for (const RunLogEntry &row : records) {
+            if (row.database.compare(names.at(i), Qt::CaseInsensitive) != 0)
+                continue;
+            failedRows += row.outcome == RunLogEntry::Outcome::Failed ? 1 : 0;
+            doneRows += row.outcome == RunLogEntry::Outcome::Done ? 1 : 0;
+        }
+        QCOMPARE(failedRows > 0, outcomes.at(i) == K::Failed);
+        if (outcomes.at(i) == K::Done)
+            QVERIFY2(doneRows >= 1, qPrintable(names.at(i)));
+        if (outcomes.at(i) == K::NotStarted)
+            QCOMPARE(doneRows, 0);
+    }
     QList<int> held;
     for (const QString &name : names)
         held << rowsOf(*m_server, name);

@@ -144,9 +144,9 @@ private:
 
 public:
     ResultEditor editor;     // the result window's edits, written back to their table
-    ScriptFiles files;       // YeniClick, AcClick, KaydetClick
-    Statements statements;   // Button3Click, Button4Click
-    CannedQueries canned;    // EdefterSiff, efatsifre, BitBtn2Click
+    ScriptFiles files;       // new, open, save
+    Statements statements;   // ExecSQL, Open
+    CannedQueries canned;    // the inspection queries
     BatchRunner batch;       // "Başlat"
 };
 
