@@ -11,6 +11,7 @@ windows_plain_tests=(
   workbench_scriptFiles workbench_cannedQueries workbench_windows run_batchRunner
   run_scriptBatches run_runOptions run_runLog run_runLogWindow
   run_combinedResult results_editingText run_runLogWorkbook run_pacedUpdates
+  cli_arguments cli_ledger cli_progress
   reports_reportQueries reports_assetWorkbook
   widgets_sqlHighlighter widgets_findBar
   shell_mainWindow shell_gridNumbers shell_captionsFit

@@ -1,0 +1,17 @@
+// yorsabat-run: the editor's run over many databases, from a terminal, a
+// scheduler or a script. See --help.
+#include "core/ProcessLocale.h"
+#include "run/cli/CommandLine.h"
+#include "run/cli/Terminal.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    // Numbers in the written files with a decimal point; the ODBC layer's
+    // keywords found under a Turkish locale.
+    yorsabat::useNeutralCLibraryLocale();
+    yorsabat::run::cli::prepareConsole();
+    return yorsabat::run::cli::runCommandLine(QCoreApplication::arguments().mid(1));
+}
