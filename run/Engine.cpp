@@ -529,7 +529,9 @@ void Engine::State::ownConnectionWork(int server, data::Connection &connection)
         }
     } ended{*this};
     try {
-        RunRecorder recorder([this](RunLogEntry &&entry) {
+        const QString serverName = server < plan.servers.size() ? plan.servers.at(server).name : QString();
+        RunRecorder recorder([this, &serverName](RunLogEntry &&entry) {
+            entry.server = serverName;
             Report report;
             report.row = std::move(entry);
             hand(std::move(report));

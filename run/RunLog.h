@@ -16,7 +16,8 @@ struct RunLogEntry
 
     QDateTime started;
     QString database;
-    QString what; // the first line of the text, or the report's name
+    QString server; // the instance's name as the run was given it; empty: the window's connection
+    QString what;   // the first line of the text, or the report's name
     qint64 durationMs = 0;
     qint64 rowsAffected = -1; // -1: the server gave no count
     QString messages;         // the server's messages, one a line

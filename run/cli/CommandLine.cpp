@@ -167,8 +167,13 @@ public:
 
     void batchRecorded(const RunLogEntry &row) override
     {
-        if (m_log)
-            m_log->append(row);
+        if (!m_log)
+            return;
+        // Over several instances the same name can be on each: the row says which.
+        RunLogEntry named = row;
+        if (m_plan.servers.size() > 1 && !row.server.isEmpty() && !row.database.isEmpty())
+            named.database = QStringLiteral("%1 (%2)").arg(row.database, row.server);
+        m_log->append(std::move(named));
     }
 
     void rowsRead(int index, std::unique_ptr<data::ResultSet> rows) override

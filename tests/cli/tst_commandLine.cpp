@@ -483,9 +483,17 @@ void CommandLineTest::twoServersInOneRun()
     writeFile(QStringLiteral("insert.sql"), "INSERT INTO T VALUES (1)");
     const QString first = QStringLiteral("127.0.0.1,%1").arg(m_server->port());
     const QString other = QStringLiteral("127.0.0.1,%1").arg(second.port());
-    const Outcome outcome = run({"--server", first, "--server", other, "--user", "sa", "--databases", "TS_%", "--file",
-                                 "insert.sql", "--parallel", "2", "--resume", "defter.csv", "--yes"});
+    const Outcome outcome =
+        run({"--server", first, "--server", other, "--user", "sa", "--databases", "TS_%", "--file", "insert.sql",
+             "--parallel", "2", "--resume", "defter.csv", "--log", "gunluk.csv", "--yes"});
     QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
+    // The log's rows say which instance each database was on.
+    QFile log(m_dir->filePath(QStringLiteral("gunluk.csv")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    for (const QString &name : names)
+        for (const QString &server : {first, other})
+            QVERIFY2(logText.contains(QStringLiteral("%1 (%2)").arg(name, server)), qPrintable(logText));
     QCOMPARE(
         outcome.out,
         QStringLiteral("TS_001_2024 (%1)\nTS_002_2024 (%1)\nTS_001_2024 (%2)\nTS_002_2024 (%2)\n").arg(first, other));
