@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbench/ScriptEncoding.h"
+#include "core/ScriptEncoding.h"
 
 #include <QString>
 

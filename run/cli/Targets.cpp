@@ -1,6 +1,6 @@
 #include "run/cli/Targets.h"
 
-#include "core/AnsiCodec.h"
+#include "core/ScriptEncoding.h"
 #include "core/Error.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -30,10 +30,9 @@ QString readTextFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Dosya okunamadı: %1 (%2)").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return ansi::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : ansi::decodeWindows1254(bytes);
+    // As the window opens a script file: UTF-8 (with or without its mark) or
+    // Windows-1254, every line ending as "\n".
+    return decodeScript(file.readAll()).text;
 }
 
 QStringList readNamesFile(const QString &path)

@@ -1,8 +1,8 @@
-#include "workbench/ScriptEncoding.h"
+#include "core/ScriptEncoding.h"
 
 #include "core/AnsiCodec.h"
 
-namespace yorsabat::workbench {
+namespace yorsabat {
 
 namespace {
 
@@ -58,4 +58,4 @@ QByteArray encodeScript(const QString &text, ScriptEncoding encoding, ScriptEnco
     return bytes;
 }
 
-} // namespace yorsabat::workbench
+} // namespace yorsabat

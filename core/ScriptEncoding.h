@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace yorsabat::workbench {
+namespace yorsabat {
 
 // How a script file's bytes map to text. Files written by the Windows tools of
 // our users are Windows-1254; everything else is UTF-8.
@@ -29,4 +29,4 @@ DecodedScript decodeScript(const QByteArray &bytes);
 // not fit; `written` tells which encoding was used.
 QByteArray encodeScript(const QString &text, ScriptEncoding encoding, ScriptEncoding *written = nullptr);
 
-} // namespace yorsabat::workbench
+} // namespace yorsabat
