@@ -94,6 +94,13 @@ struct Lane
     // The turn: its target and the login it began in.
     const Target *target = nullptr;
     quint64 session = 0;
+
+    // Without the option, a turn's @@TRANCOUNT may ride with the next
+    // target's USE (the engine's own connections): the turn is then done
+    // but for its count, and the next one finds its USE sent.
+    bool countWithNextUse = false;
+    bool countPending = false;
+    bool useSent = false;
 };
 
 void stopIfCancelled(Lane &lane)
@@ -326,6 +333,10 @@ void runWithoutTransaction(Lane &lane, const std::function<void(Turn &)> &steps)
         rollBackOpenTransaction(lane, false);
         throw;
     }
+    if (lane.countWithNextUse) {
+        lane.countPending = true;
+        return;
+    }
     if (openTransactions(lane) > 0) {
         rollBackOpenTransaction(lane, false);
         throw Error(kLeftOpen);
@@ -343,7 +354,9 @@ bool runTurn(Lane &lane, const Target &target, const std::function<void(Turn &)>
     try {
         if (lane.cancelBeforeEveryStatement)
             stopIfCancelled(lane);
-        {
+        if (lane.useSent) {
+            lane.useSent = false; // with the count of the turn before
+        } else {
             const QString use = tsql::useStatement(target.database);
             const RunRecorder::Scope scope(recorder, Kind::Own, use, target.database);
             lane.query.setDatabase({});
@@ -397,6 +410,60 @@ TurnOutcome runOneTurn(Lane &lane, const Target &target, const std::function<voi
         outcome.thrown = std::make_exception_ptr(error);
     }
     return outcome;
+}
+
+// Settles a turn whose script ran to its end without the option: its
+// @@TRANCOUNT, sent with `next`'s USE when there is a next target. A
+// transaction left open fails the turn, rolled back. A failure of the
+// joint batch (the next USE refused, a Cancel) leaves the count to itself,
+// and the next turn to send its own USE.
+void settlePendingCount(Lane &lane, const Target &target, TurnOutcome &outcome, const Target *next)
+{
+    lane.countPending = false;
+    lane.useSent = false;
+    try {
+        int open = -1;
+        if (next && !(lane.cancelRequested && lane.cancelRequested())) {
+            const QString use = tsql::useStatement(next->database);
+            try {
+                requireSameSession(lane);
+                const RunRecorder::Scope scope(lane.recorder, Kind::Own, use, next->database);
+                open = lane.query.openTransactionsThenUse(use);
+                lane.useSent = true;
+            } catch (const Error &) {
+                open = -1;
+            }
+        }
+        if (open < 0)
+            open = openTransactions(lane);
+        if (open > 0) {
+            lane.useSent = false;
+            rollBackOpenTransaction(lane, false);
+            throw Error(kLeftOpen);
+        }
+    } catch (const Error &e) {
+        lane.useSent = false;
+        outcome.kind = data::isCancelled(e) ? TurnOutcome::Kind::Cancelled : TurnOutcome::Kind::Failed;
+        outcome.error = e.message();
+        outcome.thrown = std::current_exception();
+        try {
+            if (lane.recorder && !data::isCancelled(e))
+                lane.recorder->noteFailure(target.database, e.message());
+        } catch (...) {
+        }
+    } catch (...) {
+        // As in the turn itself: the run, and the connection's thread, go on.
+        lane.useSent = false;
+        const Error error(unexpectedFailureText(std::current_exception()));
+        outcome.kind = TurnOutcome::Kind::Failed;
+        outcome.error = error.message();
+        outcome.thrown = std::make_exception_ptr(error);
+        try {
+            if (lane.recorder)
+                lane.recorder->noteFailure(target.database, error.message());
+        } catch (...) {
+        }
+    }
 }
 
 TurnOutcome notStarted(const QString &why = {})
@@ -573,7 +640,24 @@ void Engine::State::ownConnectionWork(int server, data::Connection &connection)
             }
         }
         const auto steps = plan.steps ? plan.steps : [this](Turn &turn) { turn.runScript(plan.text, false); };
-        for (int index = loggedIn ? take(server) : -1; index >= 0; index = take(server)) {
+        lane.countWithNextUse = !plan.options.transactionPerDatabase;
+        Report pending; // a turn done but for its count
+        pending.index = -1;
+        for (int index = loggedIn ? take(server) : -1;; index = take(server)) {
+            if (pending.index >= 0) {
+                const bool next = index >= 0 && !stop && !cancelled;
+                settlePendingCount(lane, plan.targets.at(pending.index), pending.outcome,
+                                   next ? &plan.targets.at(index) : nullptr);
+                if (stopsAfter(pending.outcome))
+                    stop = true;
+                hand(std::move(pending));
+                pending = Report();
+                pending.index = -1;
+            }
+            if (index < 0 || stop || cancelled) {
+                lane.useSent = false;
+                break;
+            }
             current = index;
             {
                 Report report;
@@ -585,6 +669,11 @@ void Engine::State::ownConnectionWork(int server, data::Connection &connection)
             report.what = Report::What::Ended;
             report.index = index;
             report.outcome = runOneTurn(lane, plan.targets.at(index), steps);
+            if (lane.countPending && report.outcome.completed()) {
+                pending = std::move(report);
+                continue;
+            }
+            lane.countPending = false;
             if (stopsAfter(report.outcome))
                 stop = true;
             hand(std::move(report));

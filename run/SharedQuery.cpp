@@ -48,6 +48,16 @@ std::unique_ptr<data::ResultSet> ServerSharedQuery::takeRows() { return m_query.
 
 int ServerSharedQuery::openTransactions()
 {
+    return countThen(QString());
+}
+
+int ServerSharedQuery::openTransactionsThenUse(const QString &use)
+{
+    return countThen(use);
+}
+
+int ServerSharedQuery::countThen(const QString &more)
+{
     if (!m_counter) {
         m_counter = std::make_unique<data::Query>(m_connection, m_query.name());
         // The count answers at once; a driver left waiting by a Cancel that
@@ -55,7 +65,10 @@ int ServerSharedQuery::openTransactions()
         m_counter->setTimeout(kCountTimeoutSeconds);
     }
     m_counter->setDatabase(m_query.database());
-    m_counter->setSql(QStringLiteral("SELECT @@TRANCOUNT"));
+    QString sql = QStringLiteral("SELECT @@TRANCOUNT");
+    if (!more.isEmpty())
+        sql += QLatin1Char('\n') + more;
+    m_counter->setSql(sql);
     m_counter->open();
     const data::ResultSet *result = m_counter->result();
     const int count = result && result->rowCount() > 0 ? int(result->asInteger(0, 0)) : 0;

@@ -25,6 +25,14 @@ public:
     // SELECT @@TRANCOUNT in the current session: the transactions still open.
     // Leaves the open result (what the result window shows) alone.
     virtual int openTransactions() = 0;
+    // The same count, and then `use` (a USE statement) in the same batch:
+    // one round trip where there would be two.
+    virtual int openTransactionsThenUse(const QString &use)
+    {
+        const int open = openTransactions();
+        execSql(use);
+        return open;
+    }
     // The login of the connection beneath, for more connections of the same
     // login working beside it; empty when there is none to open.
     virtual QString connectionString() const { return {}; }
@@ -52,6 +60,7 @@ public:
     void open(const QString &sql) override;
     QString currentDatabase() const override;
     int openTransactions() override;
+    int openTransactionsThenUse(const QString &use) override;
     QString connectionString() const override;
     bool lastRanToEnd() const override;
     void setDatabase(const QString &database) override;
@@ -61,6 +70,9 @@ public:
 private:
     data::Query &m_query;
     data::Connection &m_connection;
+    // SELECT @@TRANCOUNT, then `more` in the same batch when it is not empty.
+    int countThen(const QString &more);
+
     std::unique_ptr<data::Query> m_counter; // same name, own result
 };
 
