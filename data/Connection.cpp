@@ -216,6 +216,8 @@ void Connection::close()
     d->catalog.clear();
 }
 
+void Connection::callOnUsingThread() { d->worker.runInPlace(true); }
+
 quint64 Connection::sessions() const { return d->sessions; }
 
 bool Connection::isOpen() const { return d->open; }

@@ -58,6 +58,11 @@ public:
     // statements means the server's session, and what it held (an open
     // transaction, SET options), is gone.
     quint64 sessions() const;
+    // For a connection that one thread, not the event loop's, uses alone (the
+    // run's own connections): the driver is called on that thread, which
+    // spares two thread switches per statement. A login then cannot be given
+    // up before its time limit; a running statement is cancelled as ever.
+    void callOnUsingThread();
     // Connected := false.
     void close();
     bool isOpen() const;

@@ -102,7 +102,9 @@ bool ConnectionWorker::runAbandonable(std::function<void()> job, std::function<v
 
 bool ConnectionWorker::post(std::function<void()> job, std::function<void()> cleanup, bool abandonable)
 {
-    if (onWorkerThread()) { // a job that needs another one: run it in place
+    // A job that needs another one, or a connection kept to one thread of
+    // its own: run it in place.
+    if (m_inPlace || onWorkerThread()) {
         job();
         return true;
     }

@@ -45,6 +45,11 @@ public:
 
     // Whether the calling thread is the worker (for assertions and tests).
     bool onWorkerThread() const;
+    // Jobs run on the thread that posts them, which must then be the only one
+    // to post: for a connection that a thread of its own uses alone, where the
+    // switch to the worker and back would cost more than a short statement.
+    // An abandonable job then runs to its end (a login, to its time limit).
+    void runInPlace(bool inPlace) { m_inPlace = inPlace; }
 
 private:
     bool post(std::function<void()> job, std::function<void()> cleanup, bool abandonable);
@@ -55,6 +60,7 @@ private:
     std::deque<std::shared_ptr<Ticket>> m_queue;
     std::shared_ptr<Ticket> m_waiting; // the job the caller waits for
     bool m_stopping = false;
+    bool m_inPlace = false;
     // A thread Qt made: Qt on Windows keeps watch over the threads it did
     // not make, and that watch crashed as they ended.
     std::unique_ptr<QThread> m_thread;

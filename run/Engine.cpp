@@ -529,13 +529,13 @@ struct Engine::State
         return position < int(queue.size()) ? queue[size_t(position)] : -1;
     }
 
+    // The calling thread looks every few milliseconds: waking it for every
+    // report would cost more than the report (a database of "SELECT 1" is a
+    // millisecond) and show nothing sooner that a person could see.
     void hand(Report report)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            reports.push_back(std::move(report));
-        }
-        changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back(std::move(report));
     }
 
     std::deque<Report> takeReports()
@@ -604,6 +604,7 @@ void Engine::State::ownConnectionWork(int server, data::Connection &connection)
             hand(std::move(report));
         });
         connection.setBatchObserver([&recorder](const data::BatchRecord &record) { recorder.record(record); });
+        connection.callOnUsingThread();
         data::Query query(connection, QStringLiteral("ADOQuery1"));
         ServerSharedQuery shared(query, connection);
         Lane lane{shared, &recorder, plan.options, [this] { return cancelled.load(); }, true, {}, nullptr, 0};
@@ -917,7 +918,7 @@ RunSummary Engine::run(RunObserver &observer)
         if (state.working == 0 && state.reports.empty())
             break;
         state.changed.wait_for(lock, std::chrono::milliseconds(15),
-                               [&] { return !state.reports.empty() || state.working == 0 || state.cancelAsked; });
+                               [&] { return state.working == 0 || state.cancelAsked; });
     }
     for (std::thread &thread : threads)
         thread.join();

@@ -46,15 +46,9 @@ quint64 ServerSharedQuery::sessions() const { return m_connection.sessions(); }
 
 std::unique_ptr<data::ResultSet> ServerSharedQuery::takeRows() { return m_query.takeResult(); }
 
-int ServerSharedQuery::openTransactions()
-{
-    return countThen(QString());
-}
+int ServerSharedQuery::openTransactions() { return countThen(QString()); }
 
-int ServerSharedQuery::openTransactionsThenUse(const QString &use)
-{
-    return countThen(use);
-}
+int ServerSharedQuery::openTransactionsThenUse(const QString &use) { return countThen(use); }
 
 int ServerSharedQuery::countThen(const QString &more)
 {
