@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Fails, listing file:line, when a source includes a floor above its own.
 # Floors, bottom up: core, xlsx, widgets, data, server, run, results,
-# workbench, reports, shell. A folder includes its own floor and those below;
-# workbench and reports never include each other. A module's ui/ folder is on
-# the module's floor, but the module's other code includes no ui/ folder at
-# all, its own or another's (shell/, the main window, is all windows). standin/ includes nothing of the tool. tests/ and
+# workbench, reports, and on top the two programs, shell (the window) and cli
+# (yorsabat-run). A folder includes its own floor and those below; workbench
+# and reports never include each other, nor do shell and cli. A module's ui/
+# folder is on the module's floor, but the module's other code includes no
+# ui/ folder at all, its own or another's (shell/, the main window, is all
+# windows; cli/ has none). standin/ includes nothing of the tool. tests/ and
 # bench/ may include anything.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-floors=(core xlsx widgets data server run results workbench reports shell)
+floors=(core xlsx widgets data server run results workbench reports shell cli)
 declare -A floor
 for i in "${!floors[@]}"; do
   floor[${floors[$i]}]=$i
@@ -25,7 +27,9 @@ refusal() {
     return
   fi
   [[ -n ${floor[$from]:-} ]] || return 0
-  if ((floor[$to] > floor[$from])); then
+  if [[ ($from == shell && $to == cli) || ($from == cli && $to == shell) ]]; then
+    echo "shell/ and cli/ never include each other"
+  elif ((floor[$to] > floor[$from])); then
     echo "$from/ includes $to/, a floor above it"
   elif [[ ($from == workbench && $to == reports) || ($from == reports && $to == workbench) ]]; then
     echo "workbench/ and reports/ never include each other"

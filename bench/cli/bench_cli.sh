@@ -14,7 +14,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${YORSABAT_BUILD_DIR:-$root/build}"
 databases="${1:-300}"
 rounds="${2:-3}"
-run="$build/run/cli/yorsabat-run"
+run="$build/cli/yorsabat-run"
 standin="$build/standin/yorsabat-standin"
 for program in "$run" "$standin"; do
   [[ -x "$program" ]] || { echo "not built: $program" >&2; exit 1; }

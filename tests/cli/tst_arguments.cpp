@@ -1,10 +1,10 @@
 // The command line's arguments: what each option sets, and the mistakes
 // refused before anything is touched.
-#include "run/cli/Arguments.h"
+#include "cli/Arguments.h"
 
 #include <QtTest>
 
-using namespace yorsabat::run::cli;
+using namespace yorsabat::cli;
 
 class ArgumentsTest : public QObject
 {

@@ -1,13 +1,13 @@
 // The ledger: what a rerun skips is exactly what was recorded, whatever a
 // crash left at the file's end.
 #include "core/Error.h"
-#include "run/cli/Ledger.h"
+#include "cli/Ledger.h"
 
 #include <QtTest>
 
 #include <QTemporaryDir>
 
-using namespace yorsabat::run::cli;
+using namespace yorsabat::cli;
 
 class LedgerTest : public QObject
 {

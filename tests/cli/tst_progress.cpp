@@ -1,14 +1,14 @@
 // What the command line tells as a run goes and how it ends: the lines on
 // standard error and the exit status of a summary.
-#include "run/cli/ExitStatus.h"
-#include "run/cli/Progress.h"
+#include "cli/ExitStatus.h"
+#include "cli/Progress.h"
 
 #include <QtTest>
 
 #include <QTemporaryFile>
 
 using namespace yorsabat::run;
-using namespace yorsabat::run::cli;
+using namespace yorsabat::cli;
 using Kind = TurnOutcome::Kind;
 
 class ProgressTest : public QObject

@@ -1,4 +1,4 @@
-#include "run/cli/Targets.h"
+#include "cli/Targets.h"
 
 #include "core/ScriptEncoding.h"
 #include "core/Error.h"
@@ -10,7 +10,7 @@
 #include <QHash>
 #include <QSet>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 QStringList listDatabases(data::Connection &connection, const QString &pattern, bool showMasterDatabases)
 {
@@ -65,4 +65,4 @@ NameMatch matchNames(const QStringList &wanted, const QStringList &onServer)
     return match;
 }
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

@@ -7,7 +7,7 @@ namespace yorsabat::data {
 class Connection;
 }
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 // The databases of the connection's server whose names match the LIKE
 // pattern, in the server's order, as the main window lists them (its list
@@ -32,4 +32,4 @@ NameMatch matchNames(const QStringList &wanted, const QStringList &onServer);
 // is valid UTF-8, else Windows-1254. Raises yorsabat::Error naming the file.
 QString readTextFile(const QString &path);
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 bool isTerminal(std::FILE *stream);
 
@@ -24,4 +24,4 @@ std::optional<QString> askLine(const QString &prompt, bool hidden);
 // standard error), the second ends the program at once with status 130.
 void installCancelHandler(std::atomic<bool> &cancelRequested);
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

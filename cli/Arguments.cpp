@@ -1,11 +1,11 @@
-#include "run/cli/Arguments.h"
+#include "cli/Arguments.h"
 
 #include "run/RunOptions.h"
 
 #include <algorithm>
 #include <functional>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 namespace {
 
@@ -195,4 +195,4 @@ QString helpText()
         "argüman, giriş reddedildi, eşleşen veritabanı yok); 130 iptal edildi.\n");
 }
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

@@ -1,4 +1,4 @@
-#include "run/cli/Terminal.h"
+#include "cli/Terminal.h"
 
 #include <cstring>
 #include <string>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 namespace {
 
@@ -135,4 +135,4 @@ void installCancelHandler(std::atomic<bool> &cancelRequested)
 #endif
 }
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

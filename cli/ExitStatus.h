@@ -2,7 +2,7 @@
 
 #include "run/Engine.h"
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 // The program's exit statuses.
 enum ExitStatus : int {
@@ -16,4 +16,4 @@ enum ExitStatus : int {
 // the run was stopped and a rerun would not be exact.
 ExitStatus exitStatusFor(const RunSummary &summary, bool ledgerBroken);
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

@@ -1,8 +1,8 @@
 // yorsabat-run: the editor's run over many databases, from a terminal, a
 // scheduler or a script. See --help.
 #include "core/ProcessLocale.h"
-#include "run/cli/CommandLine.h"
-#include "run/cli/Terminal.h"
+#include "cli/CommandLine.h"
+#include "cli/Terminal.h"
 
 #include <QCoreApplication>
 
@@ -12,6 +12,6 @@ int main(int argc, char *argv[])
     // Numbers in the written files with a decimal point; the ODBC layer's
     // keywords found under a Turkish locale.
     yorsabat::useNeutralCLibraryLocale();
-    yorsabat::run::cli::prepareConsole();
-    return yorsabat::run::cli::runCommandLine(QCoreApplication::arguments().mid(1));
+    yorsabat::cli::prepareConsole();
+    return yorsabat::cli::runCommandLine(QCoreApplication::arguments().mid(1));
 }

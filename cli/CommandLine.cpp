@@ -1,4 +1,4 @@
-#include "run/cli/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include "core/Error.h"
 #include "core/SettingsFile.h"
@@ -9,11 +9,11 @@
 #include "run/RunLog.h"
 #include "run/RunLogWorkbook.h"
 #include "run/ScriptBatches.h"
-#include "run/cli/Arguments.h"
-#include "run/cli/Ledger.h"
-#include "run/cli/Progress.h"
-#include "run/cli/Targets.h"
-#include "run/cli/Terminal.h"
+#include "cli/Arguments.h"
+#include "cli/Ledger.h"
+#include "cli/Progress.h"
+#include "cli/Targets.h"
+#include "cli/Terminal.h"
 #include "server/ServerConnection.h"
 
 #include <QDateTime>
@@ -27,7 +27,7 @@
 #include <memory>
 #include <optional>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 namespace {
 
@@ -331,4 +331,4 @@ int runCommandLine(const QStringList &arguments)
     }
 }
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

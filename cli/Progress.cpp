@@ -1,9 +1,9 @@
-#include "run/cli/Progress.h"
+#include "cli/Progress.h"
 
 #include "run/BatchEstimate.h"
-#include "run/cli/Terminal.h"
+#include "cli/Terminal.h"
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 namespace {
 constexpr int kBarCells = 20;
@@ -108,4 +108,4 @@ void ProgressReport::clearBar()
 
 void ProgressReport::write(const QString &text) { writeText(m_out, text); }
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

@@ -6,7 +6,7 @@
 #include <QSet>
 #include <QString>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 // The record of the targets a run completed, one line each
 // ("server;database;time", UTF-8, CR LF), so that a rerun with the same file
@@ -43,4 +43,4 @@ private:
     QSet<QString> m_keys;
 };
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

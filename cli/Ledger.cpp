@@ -1,4 +1,4 @@
-#include "run/cli/Ledger.h"
+#include "cli/Ledger.h"
 
 #include "core/Error.h"
 
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 namespace {
 
@@ -118,4 +118,4 @@ QString Ledger::key(const QString &server, const QString &database)
 
 void Ledger::fail(const QString &what) const { throw Error(QStringLiteral("Defter dosyası %1: %2").arg(what, m_path)); }
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

@@ -1,8 +1,8 @@
-#include "run/cli/ExitStatus.h"
+#include "cli/ExitStatus.h"
 
 #include <algorithm>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 ExitStatus exitStatusFor(const RunSummary &summary, bool ledgerBroken)
 {
@@ -19,4 +19,4 @@ ExitStatus exitStatusFor(const RunSummary &summary, bool ledgerBroken)
     return noneStarted && summary.loginsRefused > 0 ? kNothingStarted : kSomeFailed;
 }
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 // "VEZ_001_2024: tamam", "VEZ_001_2024: hata: <message>", "...: iptal",
 // "...: başlamadı": the line a finished target leaves.
@@ -47,4 +47,4 @@ private:
     QElapsedTimer m_clock;
 };
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli

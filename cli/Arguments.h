@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace yorsabat::run::cli {
+namespace yorsabat::cli {
 
 // What the command line asks for. The password is never one of them: it
 // comes from YORSABAT_PASSWORD, the --ini file or a prompt.
@@ -49,4 +49,4 @@ ParsedArguments parseArguments(const QStringList &arguments);
 // "--help": Turkish, an example for every option.
 QString helpText();
 
-} // namespace yorsabat::run::cli
+} // namespace yorsabat::cli
