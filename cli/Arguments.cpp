@@ -7,6 +7,8 @@
 
 namespace yorsabat::cli {
 
+using namespace yorsabat::run; // the engine and its log, which this program drives
+
 namespace {
 
 bool endsWithFileKind(const QString &path)

@@ -29,6 +29,8 @@
 
 namespace yorsabat::cli {
 
+using namespace yorsabat::run; // the engine and its log, which this program drives
+
 namespace {
 
 constexpr QStringView kLoginSection = u"MSSQL"; // the window's login keys

@@ -4,6 +4,8 @@
 
 namespace yorsabat::cli {
 
+using namespace yorsabat::run; // the engine and its log, which this program drives
+
 // The program's exit statuses.
 enum ExitStatus : int {
     kAllDone = 0,        // every target completed

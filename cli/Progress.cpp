@@ -5,6 +5,8 @@
 
 namespace yorsabat::cli {
 
+using namespace yorsabat::run; // the engine and its log, which this program drives
+
 namespace {
 constexpr int kBarCells = 20;
 constexpr int kTerminalWidth = 79; // leaves the last column, so no terminal wraps the bar

@@ -9,6 +9,8 @@
 
 namespace yorsabat::cli {
 
+using namespace yorsabat::run; // the engine and its log, which this program drives
+
 // "VEZ_001_2024: tamam", "VEZ_001_2024: hata: <message>", "...: iptal",
 // "...: başlamadı": the line a finished target leaves.
 QString outcomeLine(const QString &target, const TurnOutcome &outcome);
