@@ -385,31 +385,48 @@ bool runTurn(Lane &lane, const Target &target, const std::function<void(Turn &)>
     }
 }
 
-// One target's turn, whatever is thrown in it: a value that is no
-// yorsabat::Error (an allocation that failed) fails the turn too.
-TurnOutcome runOneTurn(Lane &lane, const Target &target, const std::function<void(Turn &)> &steps)
+// How a turn that `thrown` ended comes out. A yorsabat::Error says it (its
+// failure logged here when `logErrors`); anything else (an allocation that
+// failed) fails the turn with a text of its own, always logged: the run, and
+// on a connection's own thread the program, go on.
+TurnOutcome endedBy(Lane &lane, const QString &database, const std::exception_ptr &thrown, bool logErrors)
 {
-    using K = TurnOutcome::Kind;
     TurnOutcome outcome;
+    outcome.kind = TurnOutcome::Kind::Failed;
+    bool logIt = false;
     try {
-        outcome.kind = runTurn(lane, target, steps) ? K::EndedByScript : K::Done;
+        std::rethrow_exception(thrown);
     } catch (const Error &e) {
-        outcome.kind = data::isCancelled(e) ? K::Cancelled : K::Failed;
+        if (data::isCancelled(e))
+            outcome.kind = TurnOutcome::Kind::Cancelled;
         outcome.error = e.message();
-        outcome.thrown = std::current_exception();
+        outcome.thrown = thrown;
+        logIt = logErrors && outcome.kind == TurnOutcome::Kind::Failed;
     } catch (...) {
-        // The run, and on a connection's own thread the program, go on.
-        const Error error(unexpectedFailureText(std::current_exception()));
-        try {
-            if (lane.recorder)
-                lane.recorder->noteFailure(target.database, error.message());
-        } catch (...) {
-        }
-        outcome.kind = K::Failed;
+        const Error error(unexpectedFailureText(thrown));
         outcome.error = error.message();
         outcome.thrown = std::make_exception_ptr(error);
+        logIt = true;
+    }
+    try {
+        if (logIt && lane.recorder)
+            lane.recorder->noteFailure(database, outcome.error);
+    } catch (...) {
     }
     return outcome;
+}
+
+// One target's turn, whatever is thrown in it. Its failures are already in
+// the log, but for one that is no yorsabat::Error.
+TurnOutcome runOneTurn(Lane &lane, const Target &target, const std::function<void(Turn &)> &steps)
+{
+    try {
+        TurnOutcome outcome;
+        outcome.kind = runTurn(lane, target, steps) ? TurnOutcome::Kind::EndedByScript : TurnOutcome::Kind::Done;
+        return outcome;
+    } catch (...) {
+        return endedBy(lane, target.database, std::current_exception(), false);
+    }
 }
 
 // Settles a turn whose script ran to its end without the option: its
@@ -441,28 +458,9 @@ void settlePendingCount(Lane &lane, const Target &target, TurnOutcome &outcome, 
             rollBackOpenTransaction(lane, false);
             throw Error(kLeftOpen);
         }
-    } catch (const Error &e) {
-        lane.useSent = false;
-        outcome.kind = data::isCancelled(e) ? TurnOutcome::Kind::Cancelled : TurnOutcome::Kind::Failed;
-        outcome.error = e.message();
-        outcome.thrown = std::current_exception();
-        try {
-            if (lane.recorder && !data::isCancelled(e))
-                lane.recorder->noteFailure(target.database, e.message());
-        } catch (...) {
-        }
     } catch (...) {
-        // As in the turn itself: the run, and the connection's thread, go on.
         lane.useSent = false;
-        const Error error(unexpectedFailureText(std::current_exception()));
-        outcome.kind = TurnOutcome::Kind::Failed;
-        outcome.error = error.message();
-        outcome.thrown = std::make_exception_ptr(error);
-        try {
-            if (lane.recorder)
-                lane.recorder->noteFailure(target.database, error.message());
-        } catch (...) {
-        }
+        outcome = endedBy(lane, target.database, std::current_exception(), true);
     }
 }
 
@@ -510,7 +508,6 @@ struct Engine::State
 
     std::atomic<bool> stop{false};      // no more targets are taken
     std::atomic<bool> cancelled{false}; // Cancel: every statement of every connection stops
-    std::atomic<bool> cancelAsked{false};
     std::atomic<int> started{0};
 
     std::mutex mutex;
@@ -701,12 +698,6 @@ void Engine::setSharedQuery(SharedQuery *query, RunRecorder *recorder)
     m_state->sharedRecorder = recorder;
 }
 
-void Engine::cancel()
-{
-    m_state->cancelAsked = true;
-    m_state->changed.notify_all();
-}
-
 namespace {
 
 // What the calling thread makes of the reports: the summary, and the
@@ -825,9 +816,7 @@ void Engine::State::runSharedLane(RunObserver &observer, bool alone, const std::
         starting.index = index;
         takeInReports();
         takeIn(starting);
-        // One connection reads the text afresh for every database.
-        const QString text = alone && plan.textSource ? plan.textSource() : plan.text;
-        const auto steps = plan.steps ? plan.steps : [&text](Turn &turn) { turn.runScript(text, false); };
+        const auto steps = plan.steps ? plan.steps : [this](Turn &turn) { turn.runScript(plan.text, false); };
         Report ended;
         ended.what = Report::What::Ended;
         ended.index = index;
@@ -886,7 +875,7 @@ RunSummary Engine::run(RunObserver &observer)
             gathering.takeIn(report);
     };
     const std::function<bool()> cancelAsked = [&] {
-        if (!state.cancelled && (state.cancelAsked || observer.cancelRequested()))
+        if (!state.cancelled && observer.cancelRequested())
             state.cancelAll();
         return state.cancelled.load();
     };
@@ -917,8 +906,7 @@ RunSummary Engine::run(RunObserver &observer)
         std::unique_lock<std::mutex> lock(state.mutex);
         if (state.working == 0 && state.reports.empty())
             break;
-        state.changed.wait_for(lock, std::chrono::milliseconds(15),
-                               [&] { return state.working == 0 || state.cancelAsked; });
+        state.changed.wait_for(lock, std::chrono::milliseconds(15), [&] { return state.working == 0; });
     }
     for (std::thread &thread : threads)
         thread.join();

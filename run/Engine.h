@@ -98,12 +98,9 @@ struct Plan
     RunOptions options;    // parallelConnections is per instance
     QString text;          // the script, read once
     // Steps of each turn; empty: turn.runScript(text, false). Asked on the
-    // thread of the turn's connection.
+    // thread of the turn's connection (the window's steps read the editor
+    // afresh for every database).
     std::function<void(Turn &turn)> steps;
-    // Asked at the start of every turn for the text, on the calling
-    // thread; empty: `text`. Only a run on one connection, the window's,
-    // uses it (the Part reads the editor afresh for every database).
-    std::function<QString()> textSource;
 };
 
 // What a run came to, the outcomes one per target in Plan::targets' order.
@@ -133,9 +130,6 @@ public:
     Engine &operator=(const Engine &) = delete;
 
     void setSharedQuery(SharedQuery *query, RunRecorder *recorder);
-    // Cancel from another thread (a signal handler's thread, a watchdog);
-    // the observer's cancelRequested() is the usual way.
-    void cancel();
 
     RunSummary run(RunObserver &observer);
 
