@@ -82,13 +82,18 @@ QString password(const QString &fromIni)
     return *typed;
 }
 
-// The label of a target in messages: the database, and its server when the
-// run reaches more than one.
+// A database as messages and the log name it: with its server when the run
+// reaches more than one (the same name can be on each).
+QString label(const Plan &plan, const QString &database, const QString &server)
+{
+    if (plan.servers.size() <= 1 || server.isEmpty() || database.isEmpty())
+        return database;
+    return QStringLiteral("%1 (%2)").arg(database, server);
+}
+
 QString label(const Plan &plan, const Target &target)
 {
-    if (plan.servers.size() <= 1)
-        return target.database;
-    return QStringLiteral("%1 (%2)").arg(target.database, plan.servers[target.server].name);
+    return label(plan, target.database, plan.servers.value(target.server).name);
 }
 
 // Every server's targets, in the order of the --server options; the ones
@@ -173,8 +178,7 @@ public:
             return;
         // Over several instances the same name can be on each: the row says which.
         RunLogEntry named = row;
-        if (m_plan.servers.size() > 1 && !row.server.isEmpty() && !row.database.isEmpty())
-            named.database = QStringLiteral("%1 (%2)").arg(row.database, row.server);
+        named.database = label(m_plan, row.database, row.server);
         m_log->append(std::move(named));
     }
 
