@@ -420,13 +420,14 @@ TurnOutcome endedBy(Lane &lane, const QString &database, const std::exception_pt
 // the log, but for one that is no yorsabat::Error.
 TurnOutcome runOneTurn(Lane &lane, const Target &target, const std::function<void(Turn &)> &steps)
 {
+    TurnOutcome outcome;
     try {
-        TurnOutcome outcome;
         outcome.kind = runTurn(lane, target, steps) ? TurnOutcome::Kind::EndedByScript : TurnOutcome::Kind::Done;
-        return outcome;
     } catch (...) {
-        return endedBy(lane, target.database, std::current_exception(), false);
+        outcome = endedBy(lane, target.database, std::current_exception(), false);
     }
+    outcome.endedIn = lane.query.currentDatabase();
+    return outcome;
 }
 
 // Settles a turn whose script ran to its end without the option: its
@@ -571,10 +572,11 @@ struct Engine::State
     void ownConnectionWork(int server, data::Connection &connection);
     // The queues, and the engine's own connections (with the server each is for).
     void prepare(std::vector<std::unique_ptr<data::Connection>> &own, std::vector<int> &ownServer);
-    void runSharedLane(RunObserver &observer, bool alone, const std::function<bool()> &cancelAsked,
-                       const std::function<void(Report &)> &takeIn, const std::function<void()> &takeInReports);
-    // A USE back to target `where`'s database, unless the connection is there.
-    void returnSharedTo(int where, RunSummary &summary);
+    // Returns the database the shared connection's last turn left it in.
+    QString runSharedLane(RunObserver &observer, bool alone, const std::function<bool()> &cancelAsked,
+                          const std::function<void(Report &)> &takeIn, const std::function<void()> &takeInReports);
+    // A USE back to `database`, unless the connection is there.
+    void returnSharedTo(const QString &database, RunSummary &summary);
 };
 
 void Engine::State::ownConnectionWork(int server, data::Connection &connection)
@@ -794,20 +796,48 @@ void Engine::State::prepare(std::vector<std::unique_ptr<data::Connection>> &own,
         connections.push_back(connection.get());
 }
 
-void Engine::State::runSharedLane(RunObserver &observer, bool alone, const std::function<bool()> &cancelAsked,
-                                  const std::function<void(Report &)> &takeIn,
-                                  const std::function<void()> &takeInReports)
+QString Engine::State::runSharedLane(RunObserver &observer, bool alone, const std::function<bool()> &cancelAsked,
+                                     const std::function<void(Report &)> &takeIn,
+                                     const std::function<void()> &takeInReports)
 {
     // The shared connection takes its share here and takes in the others'
     // reports in between. Alone, it is Cancelled between statements by the
     // window, which cancels what runs.
     Lane lane{*shared, sharedRecorder, plan.options, cancelAsked, !alone, {}, nullptr, 0};
+    lane.countWithNextUse = !plan.options.transactionPerDatabase;
     int current = -1;
     lane.rowsSink = [&observer, &current](std::unique_ptr<data::ResultSet> rows) {
         observer.rowsRead(current, std::move(rows));
     };
-    while (!cancelAsked()) {
-        const int index = take(0);
+    const auto steps = plan.steps ? plan.steps : [this](Turn &turn) { turn.runScript(plan.text, false); };
+    // Where the last turn left the connection: a USE sent ahead for a turn
+    // that does not come is undone there.
+    QString leftIn;
+    // A turn done but for its count, settled with the next target's USE.
+    Report pending;
+    pending.index = -1;
+    const auto endTurn = [&](Report &ended) {
+        if (ended.outcome.kind == TurnOutcome::Kind::Cancelled)
+            cancelAll();
+        else if (stopsAfter(ended.outcome))
+            stop = true;
+        takeInReports();
+        takeIn(ended);
+    };
+    for (;;) {
+        // A Cancel pressed while a turn ran counts once it has ended, also
+        // after the last target.
+        const int index = cancelAsked() ? -1 : take(0);
+        if (pending.index >= 0) {
+            const bool next = index >= 0 && !stop;
+            settlePendingCount(lane, plan.targets.at(pending.index), pending.outcome,
+                               next ? &plan.targets.at(index) : nullptr);
+            endTurn(pending);
+            pending.index = -1;
+            // The count's failure may stop the run before the next turn.
+            if (index >= 0 && (stop || cancelAsked()))
+                break;
+        }
         if (index < 0)
             break;
         current = index;
@@ -816,33 +846,31 @@ void Engine::State::runSharedLane(RunObserver &observer, bool alone, const std::
         starting.index = index;
         takeInReports();
         takeIn(starting);
-        const auto steps = plan.steps ? plan.steps : [this](Turn &turn) { turn.runScript(plan.text, false); };
         Report ended;
         ended.what = Report::What::Ended;
         ended.index = index;
         ended.outcome = runOneTurn(lane, plan.targets.at(index), steps);
-        if (ended.outcome.kind == TurnOutcome::Kind::Cancelled)
-            cancelAll();
-        else if (stopsAfter(ended.outcome))
-            stop = true;
-        takeInReports();
-        takeIn(ended);
-        // A Cancel pressed while this turn ran counts once it has ended,
-        // also after the last target.
-        if (alone && cancelAsked())
+        leftIn = ended.outcome.endedIn;
+        if (lane.countPending && ended.outcome.completed()) {
+            pending = std::move(ended);
+            continue;
+        }
+        lane.countPending = false;
+        endTurn(ended);
+        if (stop)
             break;
     }
+    return leftIn;
 }
 
-void Engine::State::returnSharedTo(int where, RunSummary &summary)
+void Engine::State::returnSharedTo(const QString &database, RunSummary &summary)
 {
-    if (where < 0 || plan.targets.at(where).server != 0)
+    if (database.isEmpty())
         return;
-    const QString name = plan.targets.at(where).database;
     try {
-        if (shared->currentDatabase().compare(name, Qt::CaseInsensitive) != 0) {
-            const QString use = tsql::useStatement(name);
-            const RunRecorder::Scope scope(sharedRecorder, Kind::Own, use, name);
+        if (shared->currentDatabase().compare(database, Qt::CaseInsensitive) != 0) {
+            const QString use = tsql::useStatement(database);
+            const RunRecorder::Scope scope(sharedRecorder, Kind::Own, use, database);
             shared->execSql(use);
         }
     } catch (const Error &e) {
@@ -898,8 +926,9 @@ RunSummary Engine::run(RunObserver &observer)
         });
         rowsTimer.start();
     }
+    QString sharedLeftIn;
     if (state.shared)
-        state.runSharedLane(observer, sharedAlone, cancelAsked, takeIn, takeInReports);
+        sharedLeftIn = state.runSharedLane(observer, sharedAlone, cancelAsked, takeIn, takeInReports);
     for (;;) {
         takeInReports();
         cancelAsked();
@@ -923,11 +952,16 @@ RunSummary Engine::run(RunObserver &observer)
     if (summary.cancelled && summary.firstError.isEmpty())
         summary.firstError = data::kCancelledMessage;
     // The shared connection ends where a run on it alone would have: in the
-    // last database taken, or the one whose failure stopped the run.
-    if (state.shared && !sharedAlone)
-        state.returnSharedTo(summary.failureError && !plan.options.continueOnError ? gathering.failedIndex
-                                                                                   : gathering.lastTaken,
-                             summary);
+    // last database taken, or the one whose failure stopped the run. Alone,
+    // where its last turn left it, not in a database whose turn was never run.
+    if (sharedAlone) {
+        state.returnSharedTo(sharedLeftIn, summary);
+    } else if (state.shared) {
+        const int where =
+            summary.failureError && !plan.options.continueOnError ? gathering.failedIndex : gathering.lastTaken;
+        if (where >= 0 && plan.targets.at(where).server == 0)
+            state.returnSharedTo(plan.targets.at(where).database, summary);
+    }
     return summary;
 }
 

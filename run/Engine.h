@@ -46,6 +46,7 @@ struct TurnOutcome
     };
     Kind kind = Kind::NotStarted;
     QString error;             // the message of a failure or a cancel
+    QString endedIn;           // where the connection was when the turn's statements ended
     std::exception_ptr thrown; // the yorsabat::Error behind it, when there is one
 
     bool completed() const { return kind == Kind::Done || kind == Kind::EndedByScript; }

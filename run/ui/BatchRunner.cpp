@@ -41,9 +41,9 @@ QStringList checkedNames(const CheckList &list)
 class WindowObserver : public RunObserver
 {
 public:
-    WindowObserver(const BatchRunner::Controls &controls, SharedQuery &query, RunRecorder *recorder,
-                   const QList<int> &items, const QStringList &names)
-        : m_controls(controls), m_query(query), m_recorder(recorder), m_items(items), m_names(names)
+    WindowObserver(const BatchRunner::Controls &controls, RunRecorder *recorder, const QList<int> &items,
+                   const QStringList &names)
+        : m_controls(controls), m_recorder(recorder), m_items(items), m_names(names)
     {
     }
 
@@ -56,7 +56,7 @@ public:
     {
         if (!outcome.completed())
             return; // stays checked; the log holds why
-        m_controls.status.setText(m_query.currentDatabase());
+        m_controls.status.setText(outcome.endedIn);
         m_controls.list.setChecked(m_items.at(index), false);
     }
     void batchRecorded(const RunLogEntry &row) override
@@ -67,7 +67,6 @@ public:
 
 private:
     const BatchRunner::Controls &m_controls;
-    SharedQuery &m_query;
     RunRecorder *m_recorder;
     const QList<int> &m_items;
     const QStringList &m_names;
@@ -126,7 +125,7 @@ void BatchRunner::run()
 
     Engine engine(std::move(plan));
     engine.setSharedQuery(&m_query, m_recorder);
-    WindowObserver observer(m_controls, m_query, m_recorder, items, names);
+    WindowObserver observer(m_controls, m_recorder, items, names);
     m_controls.progress.begin(total);
     RunSummary summary;
     {

@@ -28,7 +28,8 @@ struct Journal : SharedQuery
     QList<int> tranCounts{0};
     bool traceTranCount = false;
     bool ranToEnd = false;
-    QList<const QChar *> textsSent; // where each text sent lies in memory
+    std::function<void()> cancelPressed; // the user's Cancel that cancelled a statement
+    QList<const QChar *> textsSent;      // where each text sent lies in memory
 
     void execSql(const QString &sql) override
     {
@@ -52,6 +53,27 @@ struct Journal : SharedQuery
         if (traceTranCount)
             entries << QStringLiteral("SELECT @@TRANCOUNT");
         return tranCounts.size() > 1 ? tranCounts.takeFirst() : tranCounts.first();
+    }
+    // The count and the next USE go as one batch: journalled as one entry
+    // when counts are traced.
+    int openTransactionsThenUse(const QString &use) override
+    {
+        const bool trace = std::exchange(traceTranCount, false);
+        const int open = openTransactions();
+        traceTranCount = trace;
+        if (trace)
+            entries << QStringLiteral("SELECT @@TRANCOUNT\n") + use;
+        else
+            entries << use;
+        if (failOn.contains(use))
+            throw Error(QStringLiteral("refused: ") + use);
+        current = use.mid(5, use.size() - 6).replace(QLatin1String("]]"), QLatin1String("]"));
+        if (cancelOn.removeOne(QStringLiteral("ran:") + use)) {
+            if (cancelPressed)
+                cancelPressed();
+            throw data::cancelledError();
+        }
+        return open;
     }
     bool lastRanToEnd() const override { return ranToEnd; }
 };
@@ -117,6 +139,7 @@ private slots:
     void errorInSecondDatabaseStopsThere();
     void failingUseKeepsPreviousDatabase();
     void cancelAfterFirstDatabase();
+    void cancelWhileUsingTheNextGoesBack();
     void cancelDuringLastDatabase_data();
     void cancelDuringLastDatabase();
     void emptyEditorInReportTurn_data();
@@ -238,6 +261,25 @@ void BatchRunnerTest::failingUseKeepsPreviousDatabase()
     QVERIFY_THROWS_EXCEPTION(Error, f.runner.run());
     QCOMPARE(f.query.current, QStringLiteral("A"));
     QCOMPARE(f.checks(), (QList<bool>{false, true}));
+}
+
+void BatchRunnerTest::cancelWhileUsingTheNextGoesBack()
+{
+    // Cancel reaches the batch that counted A's transactions and moved to B:
+    // B's turn never starts, and the connection is left where A's ended.
+    Fixture f;
+    f.items({{"A", true}, {"B", true}, {"C", true}});
+    f.editor.setText(QStringLiteral("my sql"));
+    f.query.cancelOn << QStringLiteral("ran:USE [B]");
+    f.query.cancelPressed = [&f] { f.progress.cancelAfter = 0; };
+    f.runner.run();
+
+    QVERIFY(f.runner.wasCancelled());
+    QCOMPARE(f.query.entries, (QStringList{"USE [A]", "my sql", "USE [B]", "USE [A]"}));
+    QCOMPARE(f.query.current, QStringLiteral("A"));
+    QCOMPARE(f.checks(), (QList<bool>{false, true, true}));
+    QCOMPARE(f.status.writes, QStringList{"A"});
+    QCOMPARE(f.progress.calls, (QStringList{"begin 3", "1/3 A", "end"}));
 }
 
 void BatchRunnerTest::cancelAfterFirstDatabase()
@@ -446,16 +488,21 @@ void BatchRunnerTest::transactionsCheckedByTheirCount_data()
         << true << false << QList<int>{1} << QStringList{"two"} << QStringList{rollback}
         << inTransactionA + QStringList{count, rollback, rollback, off} << QList<bool>{true, true} << "refused: two";
 
-    // Without the option the script's own transaction is looked at too.
+    // Without the option the script's own transaction is looked at too,
+    // counted in one batch with the next database's USE.
+    const QStringList countThenB{"SELECT @@TRANCOUNT\nUSE [B]", "one\n", "two"};
     QTest::newRow("none left open") << false << false << QList<int>{0} << QStringList() << QStringList()
-                                    << turnA + QStringList{count} + turnB + QStringList{count}
-                                    << QList<bool>{false, false} << QString();
+                                    << turnA + countThenB + QStringList{count} << QList<bool>{false, false}
+                                    << QString();
+    // Rolled back wherever the USE left the session; the connection goes
+    // back to the database whose turn failed.
     QTest::newRow("left open: rolled back, the run stops")
         << false << false << QList<int>{1} << QStringList() << QStringList()
-        << turnA + QStringList{count, count, rollback} << QList<bool>{true, true} << leftOpen;
+        << turnA + QStringList{countThenB.first(), count, rollback, "USE [A]"} << QList<bool>{true, true} << leftOpen;
     QTest::newRow("left open, going on")
         << false << true << QList<int>{1, 1, 0} << QStringList() << QStringList()
-        << turnA + QStringList{count, count, rollback} + turnB + QStringList{count} << QList<bool>{true, false}
+        << turnA + QStringList{countThenB.first(), count, rollback} + turnB + QStringList{count}
+        << QList<bool>{true, false}
         << "1 veritabanı tamamlandı, 1 veritabanında hata.\nAyrıntılar: Çalıştır > Çalışma günlüğü";
     QTest::newRow("left open by a failing script")
         << false << false << QList<int>{1} << QStringList{"two"} << QStringList()
@@ -463,7 +510,7 @@ void BatchRunnerTest::transactionsCheckedByTheirCount_data()
     // The last batch cancelled once the server had run it: the turn is done.
     QTest::newRow("cancel after the last batch ran")
         << false << false << QList<int>{0} << QStringList() << QStringList{"ran:two"}
-        << turnA + QStringList{count} + turnB + QStringList{count} << QList<bool>{false, false} << QString();
+        << turnA + countThenB + QStringList{count} << QList<bool>{false, false} << QString();
     QTest::newRow("cancel before the last batch ran")
         << false << false << QList<int>{0} << QStringList() << QStringList{"two"} << turnA + QStringList{count}
         << QList<bool>{true, true} << cancelled;

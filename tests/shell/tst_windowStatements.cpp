@@ -170,9 +170,10 @@ void WindowStatements::batchCancelledInTheThirdOfFive()
         auto *running = w.findChild<QDialog *>(QStringLiteral("RunningStatement"));
         runningWindowSeen = runningWindowSeen || (running && running->isVisible());
         auto *progress = w.findChild<QDialog *>(QStringLiteral("BatchProgress"));
-        // The third database's own statement is running (its USE is done).
-        const bool inThird =
-            w.ADOConnection1().isBusy() && w.ADOConnection1().lastBatch().sql == QStringLiteral("USE [%1]").arg(third);
+        // The third database's own statement is running (its USE, sent
+        // alone or after the second's count, is done).
+        const bool inThird = w.ADOConnection1().isBusy()
+                             && w.ADOConnection1().lastBatch().sql.endsWith(QStringLiteral("USE [%1]").arg(third));
         if (!progress || !progress->isVisible() || !inThird)
             return false;
         progress->findChild<QPushButton *>()->click();
