@@ -3,6 +3,7 @@
 #include "widgets/CancellingDialog.h"
 
 #include "run/BatchEstimate.h"
+#include "run/ui/PacedUpdates.h"
 #include "run/ui/RunningStatementWindow.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@
 namespace yorsabat::run {
 
 namespace {
-constexpr qint64 kFrameMs = 33; // about 30 repaints a second
+constexpr qint64 kFrameMs = PacedUpdates::kFrameMs; // the paced changes' own frames
 }
 
 BatchProgressWindow::BatchProgressWindow(QWidget *mainWindow) : m_mainWindow(mainWindow) {}
@@ -124,8 +125,11 @@ void BatchProgressWindow::databaseStarting(int number, int total, const QString 
     m_count->setText(QStringLiteral("Veritabanı %1 / %2").arg(number).arg(total));
     m_done = number - 1;
     m_total = total;
+    // The bar would repaint itself at once, a second paint in every frame.
+    m_bar->setUpdatesEnabled(false);
     m_bar->setRange(0, std::max(total, 1));
     m_bar->setValue(m_done);
+    m_bar->setUpdatesEnabled(true);
     m_name->setText(name);
     showElapsed();
     paintNowAndThen();

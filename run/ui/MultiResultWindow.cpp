@@ -13,6 +13,10 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QScopedValueRollback>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace yorsabat::run {
 
@@ -39,6 +43,66 @@ private:
     BatchProgressWindow &m_window;
 };
 
+// Row numbers are as wide as their digits: measuring the first and last
+// hundred of them again for every block appended would cost more than the
+// rows' own layout.
+class RowNumberHeader : public QHeaderView
+{
+public:
+    explicit RowNumberHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override
+    {
+        const int digits = int(QString::number(count()).size());
+        if (digits != m_digits || !m_size.isValid()) {
+            m_size = QHeaderView::sizeHint();
+            m_digits = digits;
+        }
+        return m_size;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_size = QSize();
+        return QHeaderView::event(event);
+    }
+
+private:
+    mutable int m_digits = -1;
+    mutable QSize m_size;
+};
+
+// Rows appended below the last one in sight change only the scroll bar, once
+// the events are let through; the view would otherwise lay out and paint
+// every cell in sight again for each database's block. Fewer rows, or rows
+// that may come into sight, go the view's own way.
+void keepCellsForRowsOutOfSight(QTableView *grid)
+{
+    QHeaderView *rows = grid->verticalHeader();
+    if (!QObject::disconnect(rows, SIGNAL(sectionCountChanged(int, int)), grid, SLOT(rowCountChanged(int, int))))
+        return;
+    auto *scrollBarDue = new QTimer(grid);
+    scrollBarDue->setSingleShot(true);
+    scrollBarDue->setInterval(0);
+    QObject::connect(scrollBarDue, &QTimer::timeout, grid,
+                     [grid] { QMetaObject::invokeMethod(grid, "updateGeometries"); });
+    QObject::connect(
+        rows, &QHeaderView::sectionCountChanged, grid, [grid, rows, scrollBarDue](int oldCount, int newCount) {
+            // Rows are of one fixed height here: asking the header where a row
+            // lies would lay all of them out again first.
+            const int lastInSight =
+                (rows->offset() + grid->viewport()->height() - 1) / std::max(1, rows->defaultSectionSize());
+            if (newCount > oldCount && lastInSight < oldCount) {
+                if (!scrollBarDue->isActive())
+                    scrollBarDue->start();
+            } else {
+                QMetaObject::invokeMethod(grid, "rowCountChanged", Q_ARG(int, oldCount), Q_ARG(int, newCount));
+            }
+        });
+}
+
 } // namespace
 
 MultiResultWindow::MultiResultWindow(data::Connection &connection, FileDialogs &dialogs, QWidget *mainWindow,
@@ -49,6 +113,7 @@ MultiResultWindow::MultiResultWindow(data::Connection &connection, FileDialogs &
     m_ui->setupUi(this);
     m_result = new CombinedResult(this);
     QTableView *grid = m_ui->MultiResultGrid;
+    grid->setVerticalHeader(new RowNumberHeader(grid));
     grid->setModel(m_result);
     // Fixed row heights: the view never measures a million rows.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -57,6 +122,7 @@ MultiResultWindow::MultiResultWindow(data::Connection &connection, FileDialogs &
     grid->horizontalHeader()->setDefaultSectionSize(120);
     m_ui->errorList->setVisible(false);
     connect(m_result, &QAbstractItemModel::rowsInserted, this, &MultiResultWindow::fitColumnsOnce);
+    keepCellsForRowsOutOfSight(grid);
 
     connect(m_ui->saveButton, &QPushButton::clicked, this, [this] {
         try {

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QScrollBar>
+#include <QHeaderView>
+#include <QTableView>
 
 using namespace yorsabat;
 using namespace yorsabat::data;
@@ -95,6 +98,8 @@ private slots:
     void decimalsStayExact();
     void numbersTooLongForASheetGoAsText();
     void windowShowsRowsAndErrors();
+    void gridReachesRowsOutOfSight_data();
+    void gridReachesRowsOutOfSight();
 
 private:
     testing::StandinServer m_standin;
@@ -384,6 +389,47 @@ void MultiResultTest::windowShowsRowsAndErrors()
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.rows.size(), 6);
     QCOMPARE(book.text(5, 0), QStringLiteral("VTA3"));
+}
+
+// Blocks that come below the rows in sight only grow the scroll bar; rows
+// that come into sight are shown. Either way every row can be reached.
+void MultiResultTest::gridReachesRowsOutOfSight_data()
+{
+    QTest::addColumn<int>("rowsInSight");
+    QTest::newRow("the first block fills the grid") << 1;
+    QTest::newRow("every row in sight") << 20;
+}
+
+void MultiResultTest::gridReachesRowsOutOfSight()
+{
+    QFETCH(int, rowsInSight);
+    QWidget mainWindow;
+    AnswerSave dialogs;
+    MultiResultWindow window(*m_connection, dialogs, &mainWindow);
+    window.show();
+    auto *grid = window.findChild<QTableView *>(QStringLiteral("MultiResultGrid"));
+    QVERIFY(grid);
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    grid->setFixedHeight(grid->horizontalHeader()->sizeHint().height() + rowsInSight * rowHeight
+                         + 2 * grid->frameWidth() + grid->horizontalScrollBar()->sizeHint().height());
+    QCoreApplication::processEvents();
+
+    // Slow enough for the window to show each block as it comes.
+    window.runOver(m_list, QStringLiteral("WAITFOR DELAY '00:00:00.060'\nSELECT * FROM T ORDER BY KOD"));
+    const int rows = int(grid->model()->rowCount());
+    QCOMPARE(rows, 5);
+    QCoreApplication::processEvents();
+    const int reach = grid->verticalScrollBar()->maximum();
+    QCOMPARE(reach > 0, rowsInSight < rows);
+    // What the view makes of all the rows at once.
+    QMetaObject::invokeMethod(grid, "updateGeometries");
+    QCOMPARE(reach, grid->verticalScrollBar()->maximum());
+    grid->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = grid->visualRect(grid->model()->index(rows - 1, 0));
+    QVERIFY(last.isValid());
+    QVERIFY(grid->viewport()->rect().intersects(last));
+    QCOMPARE(grid->model()->index(rows - 1, 0).data().toString(), QStringLiteral("VTA3"));
 }
 
 QTEST_MAIN(MultiResultTest)
