@@ -7,7 +7,6 @@
 #include "widgets/Anchors.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/FindBar.h"
-#include "widgets/SizeCachingDelegate.h"
 #include "widgets/SqlHighlighter.h"
 #include "widgets/UiFont.h"
 #include "widgets/ErrorBox.h"
@@ -203,8 +202,6 @@ TRuZovi1::TRuZovi1(QWidget *parent)
     connect(new DoubleClickAnywhere(m_ui->DBGrid2), &DoubleClickAnywhere::doubleClicked, this,
             &TRuZovi1::DBGrid2DblClick);
     connect(new KeyboardClicks(m_ui->CheckListBox1), &KeyboardClicks::clicked, this, &TRuZovi1::CheckListBox1Click);
-    // A run checks databases off one by one: the list's items keep their sizes.
-    m_ui->CheckListBox1->setItemDelegate(new widgets::SizeCachingDelegate(m_ui->CheckListBox1));
 
     showIndicatorOnly(m_ui->CheckBox2, m_ui->Button1, m_ui->Button9->x() - 1);
     showIndicatorOnly(m_ui->CheckBox3, m_ui->Button9, 797);
