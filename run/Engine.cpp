@@ -445,7 +445,10 @@ void settlePendingCount(Lane &lane, const Target &target, TurnOutcome &outcome, 
             const QString use = tsql::useStatement(next->database);
             try {
                 requireSameSession(lane);
-                const RunRecorder::Scope scope(lane.recorder, Kind::Own, use, next->database);
+                // Refused (a USE inside a transaction the script left open, on
+                // a server that refuses it), the count is taken alone and the
+                // next turn sends its own USE.
+                const RunRecorder::Scope scope(lane.recorder, Kind::Ahead, use, next->database);
                 open = lane.query.openTransactionsThenUse(use);
                 lane.useSent = true;
             } catch (const Error &) {

@@ -20,7 +20,7 @@ void RunRecorder::record(const data::BatchRecord &record)
         return;
     const Frame &frame = m_frames.back();
     using Outcome = data::BatchRecord::Outcome;
-    if (frame.kind == Kind::Own && record.outcome == Outcome::Succeeded)
+    if ((frame.kind == Kind::Own && record.outcome == Outcome::Succeeded) || frame.kind == Kind::Ahead)
         return;
 
     RunLogEntry entry;
@@ -105,7 +105,7 @@ RunRecorder::Scope::Scope(RunRecorder *recorder, Kind kind, const QString &what,
     m_recorder->m_frames.push_back({kind, what, database});
     // The tool's own bookkeeping (the transaction count read after a failure)
     // does not replace what the user's turn was running.
-    if (kind != Kind::Own)
+    if (kind != Kind::Own && kind != Kind::Ahead)
         m_recorder->m_lastWhat = kind == Kind::UserSql ? RunLog::firstLine(what) : what;
 }
 

@@ -29,6 +29,7 @@ public:
         UserSql,  // the user's text: "what ran" is its first line
         Labelled, // a report's query, a rollback: "what ran" is the label
         Own,      // the tool's own statement: a row only when it fails
+        Ahead,    // sent ahead for the next turn (its USE): never a row, that turn says what failed
     };
 
     explicit RunRecorder(RunLog &log);

@@ -595,6 +595,12 @@ void SteeredBatchTest::scriptTransactionsAreCheckedByTheirCount()
     for (qsizetype i = 0; i < m_log->size(); ++i)
         ended += m_log->at(i).what == u"İşlemi betik bitirdi" ? 1 : 0;
     QCOMPARE(ended, transaction ? done : 0);
+    // A run stopped by the first database names no other in its log: the
+    // next database's USE, sent ahead with the count and refused inside the
+    // transaction left open, is that database's turn's to send and log.
+    if (!continueOnError && !message.isEmpty())
+        for (qsizetype i = 0; i < m_log->size(); ++i)
+            QCOMPARE(m_log->at(i).database, names.first());
     // No transaction is left open on the shared connection.
     QCOMPARE(m_shared->openTransactions(), 0);
     STEP(m_shared->execSql(QStringLiteral("USE master")));
