@@ -53,6 +53,9 @@ public:
 
     QSize sizeHint() const override
     {
+        // No rows, no numbers to measure: nothing kept for the first ones.
+        if (count() == 0)
+            return QHeaderView::sizeHint();
         const int digits = int(QString::number(count()).size());
         if (digits != m_digits || !m_size.isValid()) {
             m_size = QHeaderView::sizeHint();

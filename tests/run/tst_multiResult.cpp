@@ -424,6 +424,11 @@ void MultiResultTest::gridReachesRowsOutOfSight()
     // What the view makes of all the rows at once.
     QMetaObject::invokeMethod(grid, "updateGeometries");
     QCOMPARE(reach, grid->verticalScrollBar()->maximum());
+    // The row numbers are as wide as the header measures them.
+    QHeaderView *numbers = grid->verticalHeader();
+    QVERIFY(numbers->isVisible());
+    QCOMPARE(numbers->sizeHint(), numbers->QHeaderView::sizeHint());
+    QCOMPARE(numbers->width(), numbers->QHeaderView::sizeHint().width());
     grid->scrollToBottom();
     QCoreApplication::processEvents();
     const QRect last = grid->visualRect(grid->model()->index(rows - 1, 0));
