@@ -139,6 +139,10 @@ int main(int argc, char **argv)
         std::printf("  combined run (runner)            %8.1f ms  = %.2f x the sum\n", run, run / single);
         std::printf("  combined run (window, progress)  %8.1f ms  = %.2f x the sum  (target: within 1.3)\n", shown,
                     shown / single);
+        // A combined run cannot leave out the USE the peer sends untimed.
+        const double withUse = single + median(useSums);
+        std::printf("  sum of the single Opens and USEs %8.1f ms; runner %.2f x, window %.2f x that\n", withUse,
+                    run / withUse, shown / withUse);
     } catch (const Error &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
         return 1;
