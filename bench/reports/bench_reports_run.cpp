@@ -159,6 +159,10 @@ int main(int argc, char **argv)
                 median(whole), median(wholePeak), before,
                 double(adoQuery11.result()->storageBytes()) / (1024.0 * 1024.0));
     std::printf("  whole / slower half          %7.2f x\n", slower > 0 ? median(whole) / slower : 0.0);
+    // No row can be written before the query gives its first one.
+    const double bound = std::max(median(fetch), median(firstRow) + median(write));
+    std::printf("  whole / (first rows + write) %7.2f x   (%.2f s: no row is written before it is read)\n",
+                bound > 0 ? median(whole) / bound : 0.0, bound);
 
     // The asset view over the same rows.
     TForm3 form(adoQuery11);
