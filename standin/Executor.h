@@ -93,6 +93,8 @@ private:
     void surveyColumns(sqlite3_stmt *stmt, const std::vector<int> &columns, std::vector<ColumnType> &types);
 
     bool openHandle(const std::string &path, SqlError &error);
+    // The tables behind the catalogue views, made on the handle when sqliteText names one.
+    bool ensureCatalog(std::string_view sqliteText);
     void refreshCatalog(const std::string &sqliteText);
     std::string attachDatabase(const std::string &name);
     SqlError mapError(int rc, const std::string &message, const std::vector<sql::Token> &tokens, std::size_t begin,
@@ -104,6 +106,7 @@ private:
     SqliteDatabase m_db;
     std::string m_database;
     std::vector<std::string> m_attached;
+    bool m_catalogReady = false;
     TdsOutput *m_out = nullptr;
     std::uint32_t m_version = 0;
     Done m_done;

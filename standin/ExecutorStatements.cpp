@@ -173,6 +173,7 @@ bool Executor::runPrint(const std::vector<Token> &tokens, std::size_t &i)
         return true;
     std::string q = "SELECT " + tr.text;
     SqliteStatement stmt;
+    ensureCatalog(q);
     int rc = prepareSqlite(m_db.get(), q, stmt);
     if (rc == SQLITE_OK && stmt && sqlite3_step(stmt.get()) == SQLITE_ROW) {
         std::string message = sqliteColumnText(stmt.get(), 0);
@@ -204,6 +205,7 @@ bool Executor::runSqlite(const std::vector<Token> &tokens, std::size_t &i)
     sql::Translation tr = sql::translate(tokens, i, end, ctx);
     SqliteStatement statement;
     const char *tail = nullptr;
+    ensureCatalog(tr.text);
     int rc = prepareSqlite(m_db.get(), tr.text, statement, &tail);
     if (rc != SQLITE_OK) {
         // T-SQL needs no semicolons: when SQLite stops at the first word of a next statement, cut there.

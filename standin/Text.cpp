@@ -135,6 +135,16 @@ std::string lower(std::string_view s)
     return out;
 }
 
+bool containsNoCase(std::string_view haystack, std::string_view needle)
+{
+    if (needle.size() > haystack.size())
+        return false;
+    for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at)
+        if (equalsNoCase(haystack.substr(at, needle.size()), needle))
+            return true;
+    return false;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -43,6 +43,8 @@ private slots:
     void listsDatabasesWithTheToolsQuery_data();
     void listsDatabasesWithTheToolsQuery();
     void listsTablesByPrefix();
+    void catalogueOutlivesARolledBackFirstRead();
+    void useOfAFileThatIsNoDatabaseFails();
     void createAndDropDatabase();
     void roundTripsEachType_data();
     void roundTripsEachType();
@@ -262,6 +264,40 @@ void StandinSqlTest::listsTablesByPrefix()
     b = runIn(QStringLiteral("VEZ_001_2023"), QStringLiteral("select name from sys.tables"));
     QVERIFY(b.ok);
     QCOMPARE(b.resultSets().value(0).rows.size(), 0);
+}
+
+void StandinSqlTest::catalogueOutlivesARolledBackFirstRead()
+{
+    // The catalogue's tables are made when a statement first names them; made inside a
+    // transaction, its ROLLBACK must not leave later reads without them.
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString()));
+    OdbcBatch inside = probe.run(QStringLiteral("USE VEZ_001_2024\nBEGIN TRAN\n"
+                                                "SELECT count(*) FROM sys.columns WHERE name = 'DMKKOD'\nROLLBACK"));
+    QVERIFY2(inside.ok, qPrintable(inside.messages.value(0).text));
+    QCOMPARE(inside.resultSets().value(0).rows.value(0).value(0), QStringLiteral("1"));
+    OdbcBatch after = probe.run(QStringLiteral("SELECT name FROM sys.tables WHERE name = 'DEMKART'\n"
+                                               "SELECT count(*) FROM sys.columns WHERE name = 'DMKKOD'"));
+    QVERIFY2(after.ok, qPrintable(after.messages.value(0).text));
+    QCOMPARE(after.resultSets().value(0).rows.value(0).value(0), QStringLiteral("DEMKART"));
+    QCOMPARE(after.resultSets().value(1).rows.value(0).value(0), QStringLiteral("1"));
+}
+
+void StandinSqlTest::useOfAFileThatIsNoDatabaseFails()
+{
+    // A damaged database is refused at USE, and the connection stays where it was.
+    QFile broken(m_server.dataDir() + QStringLiteral("/BOZUK.sqlite"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    OdbcProbe probe;
+    QVERIFY(probe.connect(m_server.odbcConnectionString()));
+    QVERIFY(probe.run(QStringLiteral("USE VEZ_001_2024")).ok);
+    OdbcBatch use = probe.run(QStringLiteral("USE BOZUK"));
+    QFile::remove(broken.fileName());
+    QVERIFY(!use.ok);
+    OdbcBatch where = probe.run(QStringLiteral("SELECT DB_NAME()"));
+    QCOMPARE(where.resultSets().value(0).rows.value(0).value(0), QStringLiteral("VEZ_001_2024"));
 }
 
 void StandinSqlTest::createAndDropDatabase()
