@@ -5,9 +5,9 @@
 namespace yorsabat::widgets {
 
 // A list of check boxes whose marks change often (a run checks its databases
-// off one by one). A list view lays out and repaints all its items whenever
-// one item changes; a mark changes no item's size, so only that item is
-// painted again, and only when it is in sight.
+// off one by one). A list view lays out all its items whenever one item
+// changes; a mark changes no item's size, so the items keep their places and
+// what is in sight is painted again once per frame.
 class CheckListWidget : public QListWidget
 {
     Q_OBJECT
