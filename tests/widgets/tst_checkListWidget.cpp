@@ -17,9 +17,11 @@ private slots:
 void CheckListWidgetTest::screenShowsEveryMark_data()
 {
     QTest::addColumn<QList<int>>("unchecked");
-    QTest::newRow("one in sight") << QList<int>{1};
-    QTest::newRow("several, some out of sight") << QList<int>{0, 2, 3, 40, 41};
-    QTest::newRow("checked again") << QList<int>{2, 2};
+    QTest::addColumn<int>("shownAfter"); // the row scrolled into sight afterwards, or -1
+    QTest::newRow("one in sight") << QList<int>{1} << -1;
+    QTest::newRow("several, some out of sight") << QList<int>{0, 2, 3, 40, 41} << -1;
+    QTest::newRow("checked again") << QList<int>{2, 2} << -1;
+    QTest::newRow("out of sight, then scrolled to") << QList<int>{2, 40, 41} << 41;
 }
 
 // What the screen shows after marks change is what the list paints afresh,
@@ -27,6 +29,7 @@ void CheckListWidgetTest::screenShowsEveryMark_data()
 void CheckListWidgetTest::screenShowsEveryMark()
 {
     QFETCH(QList<int>, unchecked);
+    QFETCH(int, shownAfter);
     CheckListWidget list;
     list.resize(160, 120);
     for (int i = 0; i < 50; ++i) {
@@ -46,6 +49,11 @@ void CheckListWidgetTest::screenShowsEveryMark()
     QCoreApplication::processEvents();
 
     QCOMPARE(list.visualItemRect(list.item(3)), before);
+    if (shownAfter >= 0) {
+        list.scrollToItem(list.item(shownAfter));
+        QCoreApplication::processEvents();
+        QVERIFY(list.viewport()->rect().contains(list.visualItemRect(list.item(shownAfter))));
+    }
     const QImage onScreen = list.screen()->grabWindow(list.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage painted = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(onScreen.size(), painted.size());
