@@ -1,7 +1,8 @@
 // The whole detailed report on a large demo database, from the query to the
 // renamed workbook, beside its two halves measured apart in the same run:
 // fetching its rows (the query opened alone) and writing its workbook (the
-// same rows written again). Repetitions alternate the three, medians are
+// same rows written again). Repetitions alternate the three, the whole report
+// first (the first repetition's peak is a fresh process's), medians are
 // printed, with the process's peak memory during each; then the asset view
 // showing those rows (only the visible rows are measured and fitted).
 //
@@ -107,11 +108,28 @@ int main(int argc, char **argv)
 
     const int repetitions = app.arguments().size() > 2 ? std::max(1, app.arguments()[2].toInt()) : 3;
     const QString path = dir.filePath(QStringLiteral("VEZ_001_2024_Detay.xlsx"));
-    std::vector<double> whole, wholePeak, fetch, fetchPeak, write, writePeak, firstRow;
-    double before = 0;
+    std::vector<double> whole, wholePeak, wholeGrowth, fetch, fetchPeak, write, writePeak, firstRow;
+    double firstBefore = 0, firstPeak = 0;
     long long reportRows = 0;
     QElapsedTimer timer;
     for (int r = 0; r < repetitions; ++r) {
+        // The whole report, from the query to the renamed file; first, so
+        // that the first repetition's peak is a fresh process's, as a user's
+        // first report.
+        adoQuery11.close();
+        resetPeak();
+        const double before = mib("VmRSS:");
+        timer.start();
+        reports::runReport(reports::ReportKind::Detailed, controls);
+        whole.push_back(double(timer.nsecsElapsed()) / 1e9);
+        wholePeak.push_back(mib("VmHWM:"));
+        wholeGrowth.push_back(wholePeak.back() - before);
+        if (r == 0) {
+            firstBefore = before;
+            firstPeak = wholePeak.back();
+        }
+        reportRows = static_cast<long long>(adoQuery11.result()->rowCount());
+
         // The fetch alone: the report's query opened in the same database.
         adoQuery11.close();
         resetPeak();
@@ -132,16 +150,6 @@ int main(int argc, char **argv)
         reports::writeAssetWorkbook(*adoQuery11.result(), dir.filePath(QStringLiteral("again.xlsx")));
         write.push_back(double(timer.nsecsElapsed()) / 1e9);
         writePeak.push_back(mib("VmHWM:"));
-
-        // The whole report, from the query to the renamed file.
-        adoQuery11.close();
-        resetPeak();
-        before = mib("VmRSS:");
-        timer.start();
-        reports::runReport(reports::ReportKind::Detailed, controls);
-        whole.push_back(double(timer.nsecsElapsed()) / 1e9);
-        wholePeak.push_back(mib("VmHWM:"));
-        reportRows = static_cast<long long>(adoQuery11.result()->rowCount());
     }
     const double slower = std::max(median(fetch), median(write));
     std::printf("detailed report, %ld DEMHAR rows in VEZ_001_2024: %lld report rows, %.1f MiB workbook\n", rows,
@@ -155,9 +163,12 @@ int main(int argc, char **argv)
     std::printf("  fetch alone (query opened)   %7.2f s   peak %6.1f MiB; the first rows came after %.2f s\n",
                 median(fetch), median(fetchPeak), median(firstRow));
     std::printf("  write alone (same rows)      %7.2f s   peak %6.1f MiB\n", median(write), median(writePeak));
-    std::printf("  whole report, query to file  %7.2f s   peak %6.1f MiB (%.1f MiB before; rows held %.1f MiB)\n",
-                median(whole), median(wholePeak), before,
+    std::printf("  whole report, query to file  %7.2f s   peak %6.1f MiB, %.1f MiB above where it started"
+                " (rows held %.1f MiB)\n",
+                median(whole), median(wholePeak), median(wholeGrowth),
                 double(adoQuery11.result()->storageBytes()) / (1024.0 * 1024.0));
+    std::printf("    in a fresh process (the first repetition): peak %.1f MiB, %.1f MiB before\n", firstPeak,
+                firstBefore);
     std::printf("  whole / slower half          %7.2f x\n", slower > 0 ? median(whole) / slower : 0.0);
     // No row can be written before the query gives its first one.
     const double bound = std::max(median(fetch), median(firstRow) + median(write));
