@@ -50,47 +50,41 @@ bool Executor::openHandle(const std::string &path, SqlError &error)
     return true;
 }
 
-bool Executor::ensureCatalog(std::string_view sqliteText)
+void Executor::ensureCatalog(std::string_view sqliteText)
 {
     // Catalogue views are translated to temp."sys.…" and temp.sysdatabases.
     if (m_catalogReady || !m_db || !containsNoCase(sqliteText, "temp."))
-        return true;
+        return;
     const char *catalog =
-        "CREATE TEMP TABLE IF NOT EXISTS sysdatabases(name sysname COLLATE NOCASE, dbid smallint, sid varbinary(85), "
-        "mode smallint,"
-        " status int, status2 int, crdate datetime, reserved datetime, category int, cmptlevel tinyint,"
-        " filename nvarchar(260), version smallint);"
-        "CREATE TEMP TABLE IF NOT EXISTS \"sys.databases\"(name sysname COLLATE NOCASE, database_id int, create_date "
-        "datetime,"
-        " compatibility_level tinyint, collation_name sysname, state tinyint, state_desc nvarchar(60));"
-        "CREATE TEMP TABLE IF NOT EXISTS \"sys.tables\"(name sysname COLLATE NOCASE, object_id int, principal_id int, "
-        "schema_id int,"
-        " parent_object_id int, type char(2), type_desc nvarchar(60), create_date datetime, modify_date datetime);"
-        "CREATE TEMP TABLE IF NOT EXISTS \"information_schema.tables\"(TABLE_CATALOG nvarchar(128), TABLE_SCHEMA "
-        "nvarchar(128),"
-        " TABLE_NAME sysname COLLATE NOCASE, TABLE_TYPE varchar(10));"
+        "CREATE TEMP TABLE IF NOT EXISTS sysdatabases(name sysname COLLATE NOCASE, dbid smallint,"
+        " sid varbinary(85), mode smallint, status int, status2 int, crdate datetime, reserved datetime,"
+        " category int, cmptlevel tinyint, filename nvarchar(260), version smallint);"
+        "CREATE TEMP TABLE IF NOT EXISTS \"sys.databases\"(name sysname COLLATE NOCASE, database_id int,"
+        " create_date datetime, compatibility_level tinyint, collation_name sysname, state tinyint,"
+        " state_desc nvarchar(60));"
+        "CREATE TEMP TABLE IF NOT EXISTS \"sys.tables\"(name sysname COLLATE NOCASE, object_id int,"
+        " principal_id int, schema_id int, parent_object_id int, type char(2), type_desc nvarchar(60),"
+        " create_date datetime, modify_date datetime);"
+        "CREATE TEMP TABLE IF NOT EXISTS \"information_schema.tables\"(TABLE_CATALOG nvarchar(128),"
+        " TABLE_SCHEMA nvarchar(128), TABLE_NAME sysname COLLATE NOCASE, TABLE_TYPE varchar(10));"
         "CREATE TEMP TABLE IF NOT EXISTS \"sys.schemas\"(name sysname COLLATE NOCASE, schema_id int, principal_id int);"
         "CREATE TEMP TABLE IF NOT EXISTS \"sys.columns\"(object_id int, name sysname COLLATE NOCASE, column_id int,"
         " system_type_id tinyint, user_type_id int, max_length smallint, precision tinyint, scale tinyint,"
         " collation_name sysname, is_nullable bit, is_identity bit, is_computed bit);"
-        "CREATE TEMP TABLE IF NOT EXISTS \"sys.indexes\"(object_id int, name sysname COLLATE NOCASE, index_id int, "
-        "type tinyint,"
-        " type_desc nvarchar(60), is_unique bit, is_primary_key bit, is_unique_constraint bit, is_disabled bit,"
-        " has_filter bit);"
-        "CREATE TEMP TABLE IF NOT EXISTS \"sys.index_columns\"(object_id int, index_id int, index_column_id int, "
-        "column_id int,"
-        " key_ordinal tinyint, is_descending_key bit, is_included_column bit);"
-        "CREATE TEMP TABLE IF NOT EXISTS \"sys.triggers\"(name sysname COLLATE NOCASE, object_id int, parent_id int, "
-        "type char(2),"
-        " is_disabled bit, is_instead_of_trigger bit);";
+        "CREATE TEMP TABLE IF NOT EXISTS \"sys.indexes\"(object_id int, name sysname COLLATE NOCASE, index_id int,"
+        " type tinyint, type_desc nvarchar(60), is_unique bit, is_primary_key bit, is_unique_constraint bit,"
+        " is_disabled bit, has_filter bit);"
+        "CREATE TEMP TABLE IF NOT EXISTS \"sys.index_columns\"(object_id int, index_id int, index_column_id int,"
+        " column_id int, key_ordinal tinyint, is_descending_key bit, is_included_column bit);"
+        "CREATE TEMP TABLE IF NOT EXISTS \"sys.triggers\"(name sysname COLLATE NOCASE, object_id int,"
+        " parent_id int, type char(2), is_disabled bit, is_instead_of_trigger bit);";
     char *err = nullptr;
     if (sqlite3_exec(m_db.get(), catalog, nullptr, nullptr, &err) != SQLITE_OK) {
         sqlite3_free(err);
-        return false; // the statement's own prepare then names what is missing
+        return; // the statement's own prepare then names what is missing
     }
     // Made inside a transaction, a ROLLBACK would take the tables away again.
     m_catalogReady = sqlite3_get_autocommit(m_db.get()) != 0;
-    return true;
 }
 
 bool Executor::use(const std::string &name, SqlError &error)

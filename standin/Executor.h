@@ -94,7 +94,7 @@ private:
 
     bool openHandle(const std::string &path, SqlError &error);
     // The tables behind the catalogue views, made on the handle when sqliteText names one.
-    bool ensureCatalog(std::string_view sqliteText);
+    void ensureCatalog(std::string_view sqliteText);
     void refreshCatalog(const std::string &sqliteText);
     std::string attachDatabase(const std::string &name);
     SqlError mapError(int rc, const std::string &message, const std::vector<sql::Token> &tokens, std::size_t begin,
